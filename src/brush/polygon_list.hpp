@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/line.hpp"
+
+namespace qorvel {
+
+/// What a line of a polygon list is, told by its first six characters alone.
+enum class PolygonLineClass { PolygonHeader, PolygonBody, PolygonEnd, ListEnd, OtherLine };
+
+PolygonLineClass ClassifyPolygonLine(const Line& line);
+/// The texture name of a polygon header line.
+Line ExtractTextureName(const Line& line);
+/// The work-file name of a texture: the name followed by ".tex".
+Line WorkFileName(const Line& name);
+
+}  // namespace qorvel

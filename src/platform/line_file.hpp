@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "platform/file.hpp"
+#include "platform/line.hpp"
+
+namespace qorvel {
+
+/// Result codes a LineFile reports (other values are the host's own error numbers).
+namespace result {
+inline constexpr int kOk = 0;
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kDiskWriteError = 101;
+inline constexpr int kFileNotOpen = 103;
+inline constexpr int kNotOpenForInput = 104;
+inline constexpr int kNotOpenForOutput = 105;
+inline constexpr int kInvalidName = 123;
+}  // namespace result
+
+/// How a caller takes a failure. A strict use ends the program with the run-time error
+/// report; a tolerant use leaves the result code pending for TakeResult().
+enum class Use { kStrict, kTolerant };
+
+/// A line-oriented text file bound to a name: read one Line at a time (CR, LF, CR LF or a
+/// lone CR end a line; Ctrl-Z ends the file; lines are cut at 255 bytes), written with
+/// CR LF after every line. Reads and writes go through one large block buffer. Opens are
+/// exclusive: while a LineFile holds a file, every other open of it fails with code 5.
+class LineFile {
+ public:
+  LineFile();
+  ~LineFile();
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+
+  /// Gives the name; an open file is closed first (its failure is not reported). Never fails.
+  void Bind(const Line& name);
+  /// Opens the existing file at its first line; an open file is closed first.
+  void OpenForReading(Use use = Use::kStrict);
+  /// Creates the file, or empties an existing one; an open file is closed first.
+  void OpenForWriting(Use use = Use::kStrict);
+  /// Like OpenForWriting, but the text goes to a temporary file beside the bound file
+  /// (through a symbolic link, beside its target) that CommitReplacement puts in its
+  /// place, so the bound file is never seen empty or partial. Where no temporary file
+  /// can be made there, the bound file itself is opened for writing.
+  void OpenForReplacing(Use use = Use::kStrict);
+  /// Writes out everything, syncs it and renames the temporary file over the bound one,
+  /// keeping that file's permissions. The LineFile stays open for writing, now on the
+  /// bound file. Without a temporary file it writes out what is pending.
+  void CommitReplacement(Use use = Use::kStrict);
+
+  /// Reads the next line into `line`; at the end, or from a Ctrl-Z on, gives an empty line.
+  void ReadLine(Line& line, Use use = Use::kStrict);
+  /// True when no byte is left or the next byte is Ctrl-Z.
+  bool AtEnd(Use use = Use::kStrict);
+
+  void Write(std::string_view text, Use use = Use::kStrict);
+  void Write(const Line& text, Use use = Use::kStrict) { Write(text.view(), use); }
+  /// Appends CR LF.
+  void EndLine(Use use = Use::kStrict);
+  /// Write(text) and EndLine() in one call.
+  void WriteLine(const Line& text, Use use = Use::kStrict);
+
+  /// Writes out pending text and releases the file; the LineFile is closed even when that
+  /// fails. An uncommitted temporary file is removed.
+  void Close(Use use = Use::kStrict);
+
+  /// Returns the pending result code and sets it to 0.
+  int TakeResult();
+
+  const Line& name() const { return name_; }
+  bool IsOpen() const { return state_ != State::kClosed; }
+  bool IsOpenForReading() const { return state_ == State::kReading; }
+  bool IsOpenForWriting() const { return state_ == State::kWriting; }
+  /// Bytes read so far and the file's size when it was opened for reading (for progress).
+  std::size_t BytesRead() const;
+  std::size_t SizeAtOpen() const { return sizeAtOpen_; }
+
+ private:
+  enum class State { kClosed, kReading, kWriting };
+
+  void Fail(int code, Use use, void* callSite);
+  bool FillBuffer(Use use, void* callSite);
+  void Flush(Use use, void* callSite);
+  void CloseQuietly();
+
+  Line name_;
+  State state_ = State::kClosed;
+  hostfile::Handle handle_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;  ///< next unread byte (reading)
+  std::size_t end_ = 0;    ///< bytes in the buffer (reading and writing)
+  bool endOfFile_ = false;
+  std::size_t consumed_ = 0;  ///< bytes read before the buffer's start
+  std::size_t sizeAtOpen_ = 0;
+  bool replacing_ = false;       ///< writes go to a temporary file awaiting CommitReplacement
+  char temporaryName_[4096] = {};
+  char targetName_[4096] = {};
+  int result_ = 0;
+};
+
+}  // namespace qorvel

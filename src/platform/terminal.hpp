@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/screen.hpp"
+
+namespace qorvel {
+
+/// A key as a device reads it: a character code, or the second code of a two-part key
+/// (Up 72, Down 80, PgUp 73, PgDn 81, Home 71, End 79, Left 75, Right 77,
+/// keypad Enter 28, keypad "/" 53).
+struct Key {
+  uint8_t code = 0;
+  bool twoPart = false;
+};
+
+/// The device a Console shows its screen on and reads keys from: the real terminal of a
+/// host, or a scripted one in tests. It holds no screen state the Console relies on.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  /// Brings the display up to date with `screen` (cells and cursor). Called before every
+  /// wait and at the program's end; a device sends only what changed since the last call.
+  virtual void Present(const Screen& screen) = 0;
+
+  /// Waits for the next key. Keys typed while the program was busy come first, in order.
+  virtual Key ReadKey() = 0;
+
+  /// Waits `milliseconds`; keys typed meanwhile stay queued.
+  virtual void Sleep(int milliseconds) = 0;
+
+  /// Milliseconds since some fixed moment; lets long work throttle its screen updates.
+  virtual int64_t NowMilliseconds() = 0;
+
+  /// Called after something other than the Console wrote to the display (a child process
+  /// in the same console). A device that can read the display back copies it into
+  /// `screen`, cursor included, so the model matches what the user sees.
+  virtual void ReadBack(Screen& screen) { (void)screen; }
+};
+
+/// Opens this host's terminal device and takes over the display. When the program does not
+/// run on a terminal it prints why on standard error and returns null. Destroying the
+/// device gives the terminal back as it was.
+std::unique_ptr<Terminal> OpenHostTerminal();
+
+}  // namespace qorvel

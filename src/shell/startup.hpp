@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/console.hpp"
+#include "shell/tool_state.hpp"
+
+namespace qorvel {
+
+/// Start-up: code page, title, console profile, start values, the fixed texts of the main
+/// screen, then the key loop. Ends only by throwing ProgramEnd.
+[[noreturn]] void RunTool(ToolState& state, Console& console);
+
+/// The orderly end: closes an open source, shows the shutdown text, exit code 0.
+[[noreturn]] void ShutDown(ToolState& state, Console& console);
+
+}  // namespace qorvel
