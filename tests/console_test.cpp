@@ -1,0 +1,204 @@
+#include "platform/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/scripted_terminal.hpp"
+#include "support/screen_text.hpp"
+
+namespace qorvel {
+namespace {
+
+using testing::RowText;
+using testing::ScriptedTerminal;
+using testing::TextAt;
+using testing::TrimmedRow;
+
+std::vector<Key> Typed(const std::string& text) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back({static_cast<uint8_t>(c), false});
+  return keys;
+}
+
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<Key> kEnter{{keys::kEnter, false}};
+
+TEST(Console, MoveCursorOutsideTheScreenChangesNothing) {
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  console.MoveCursor(10, 5);
+  for (auto [column, row] : {std::pair{81, 20}, {0, 5}, {10, 0}, {10, 26}, {-1, -1}}) {
+    console.MoveCursor(column, row);
+    EXPECT_EQ(console.screen().cursorColumn, 10) << column << "," << row;
+    EXPECT_EQ(console.screen().cursorRow, 5) << column << "," << row;
+  }
+  console.MoveCursor(80, 25);
+  EXPECT_EQ(console.screen().cursorColumn, 80);
+  EXPECT_EQ(console.screen().cursorRow, 25);
+}
+
+TEST(Console, BackgroundKeepsOnlyTheLowThreeBits) {
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  console.SetForeground(14);
+  for (auto [given, kept] : {std::pair{0, 0}, {7, 7}, {8, 0}, {9, 1}, {15, 7}}) {
+    console.SetBackground(given);
+    EXPECT_EQ(console.background(), kept) << given;
+    EXPECT_EQ(console.foreground(), 14) << "the text colour stays";
+  }
+}
+
+TEST(Console, WritingWrapsAfterColumn80) {
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  console.MoveCursor(75, 3);
+  console.Write("abcdefgh");
+  EXPECT_EQ(TextAt(console.screen(), 75, 3, 6), "abcdef");
+  EXPECT_EQ(TextAt(console.screen(), 1, 4, 2), "gh");
+  EXPECT_EQ(console.screen().cursorColumn, 3);
+  EXPECT_EQ(console.screen().cursorRow, 4);
+}
+
+TEST(Console, WritingBelowRow25ScrollsWithABlankRowInTheCurrentColours) {
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  console.MoveCursor(1, 2);
+  console.Write("second");
+  console.MoveCursor(78, 25);
+  console.SetForeground(12);
+  console.SetBackground(1);
+  console.Write("xyzw");
+  EXPECT_EQ(TrimmedRow(console.screen(), 1), "second");
+  EXPECT_EQ(TextAt(console.screen(), 78, 24, 3), "xyz");
+  EXPECT_EQ(TextAt(console.screen(), 1, 25, 1), "w");
+  EXPECT_TRUE(testing::SpanHasColours(console.screen(), 2, 25, 79, 12, 1));
+}
+
+TEST(Console, EndLineGoesToTheNextRowAndScrollsOnTheLast) {
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  console.MoveCursor(40, 24);
+  console.EndLine();
+  EXPECT_EQ(console.screen().cursorColumn, 1);
+  EXPECT_EQ(console.screen().cursorRow, 25);
+  console.Write("last");
+  console.EndLine();
+  EXPECT_EQ(console.screen().cursorRow, 25);
+  EXPECT_EQ(TrimmedRow(console.screen(), 24), "last");
+}
+
+TEST(Console, ClearScreenUsesTheCurrentColoursAndHomesTheCursor) {
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  console.MoveCursor(5, 5);
+  console.Write("text");
+  console.SetForeground(10);
+  console.SetBackground(2);
+  console.ClearScreen();
+  EXPECT_EQ(TrimmedRow(console.screen(), 5), "");
+  EXPECT_TRUE(testing::SpanHasColours(console.screen(), 1, 25, 80, 10, 2));
+  EXPECT_EQ(console.screen().cursorColumn, 1);
+  EXPECT_EQ(console.screen().cursorRow, 1);
+}
+
+TEST(Console, TwoPartKeysReadAsZeroThenTheirSecondCode) {
+  ScriptedTerminal terminal({{keys::kKeypadEnter, true},
+                             {keys::kKeypadSlash, true},
+                             {'a', false},
+                             {keys::kUp, true}});
+  Console console(terminal);
+  const uint8_t expected[] = {0, 28, 0, 53, 'a', 0, 72};
+  for (uint8_t code : expected) EXPECT_EQ(console.GetKey(), code);
+}
+
+TEST(Console, PauseShowsTheScreenAndWaits) {
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  console.Write("visible");
+  console.Pause(1000);
+  ASSERT_EQ(terminal.pauses().size(), 1u);
+  EXPECT_EQ(terminal.pauses()[0].milliseconds, 1000);
+  EXPECT_EQ(TrimmedRow(terminal.pauses()[0].screen, 1), "visible");
+}
+
+TEST(ConsoleTypedLine, EchoesInTheCurrentColoursAndEndsTheLine) {
+  ScriptedTerminal terminal(Typed("name.t3d") + kEnter);
+  Console console(terminal);
+  console.MoveCursor(12, 22);
+  console.SetForeground(14);
+  const Line line = console.GetTypedLine();
+  EXPECT_EQ(line, "name.t3d");
+  EXPECT_EQ(TextAt(console.screen(), 12, 22, 8), "name.t3d");
+  EXPECT_TRUE(testing::SpanHasColours(console.screen(), 12, 22, 8, 14, 0));
+  EXPECT_EQ(console.screen().cursorColumn, 1);
+  EXPECT_EQ(console.screen().cursorRow, 23);
+}
+
+TEST(ConsoleTypedLine, KeypadEnterEndsInputToo) {
+  ScriptedTerminal terminal(Typed("ab") + std::vector<Key>{{keys::kKeypadEnter, true}});
+  Console console(terminal);
+  EXPECT_EQ(console.GetTypedLine(), "ab");
+}
+
+TEST(ConsoleTypedLine, HoldsAt254CharactersAndIgnoresTheRest) {
+  ScriptedTerminal terminal(Typed(std::string(254, 'x') + "yz") + kEnter);
+  Console console(terminal);
+  const Line line = console.GetTypedLine();
+  EXPECT_EQ(line.size(), 254u);
+  EXPECT_EQ(line, std::string(254, 'x'));
+  // 254 echoed characters fill rows 1 to 3 and 14 columns of row 4; nothing more.
+  EXPECT_EQ(TrimmedRow(console.screen(), 4), std::string(14, 'x'));
+}
+
+struct EditCase {
+  const char* what;
+  std::vector<Key> keys;
+  const char* typed;
+  const char* echoed;
+};
+
+class ConsoleEditing : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(ConsoleEditing, GivesTheLineAndItsEcho) {
+  const EditCase& c = GetParam();
+  ScriptedTerminal terminal(c.keys + kEnter);
+  Console console(terminal);
+  EXPECT_EQ(console.GetTypedLine(), c.typed) << c.what;
+  EXPECT_EQ(TrimmedRow(console.screen(), 1), c.echoed) << c.what;
+}
+
+const Key kLeft{keys::kLeft, true};
+const Key kRight{keys::kRight, true};
+const Key kHome{keys::kHome, true};
+const Key kEnd{keys::kEnd, true};
+const Key kBackspace{keys::kBackspace, false};
+const Key kEsc{keys::kEsc, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ConsoleEditing,
+    ::testing::Values(
+        EditCase{"backspace at the end", Typed("abc") + std::vector<Key>{kBackspace}, "ab", "ab"},
+        EditCase{"backspace away from the end does nothing",
+                 Typed("abc") + std::vector<Key>{kLeft, kBackspace}, "abc", "abc"},
+        EditCase{"a character overwrites at the edit position",
+                 Typed("abc") + std::vector<Key>{kLeft, kLeft} + Typed("X"), "aXc", "aXc"},
+        EditCase{"home then type", Typed("abc") + std::vector<Key>{kHome} + Typed("Z"), "Zbc",
+                 "Zbc"},
+        EditCase{"end returns to the end",
+                 Typed("abc") + std::vector<Key>{kHome, kEnd} + Typed("d"), "abcd", "abcd"},
+        EditCase{"right stops at the end",
+                 Typed("ab") + std::vector<Key>{kLeft, kRight, kRight} + Typed("c"), "abc",
+                 "abc"},
+        EditCase{"esc erases the line and input goes on",
+                 Typed("abc") + std::vector<Key>{kEsc} + Typed("de"), "de", "de"},
+        EditCase{"esc from the middle erases all of it",
+                 Typed("abcd") + std::vector<Key>{kLeft, kLeft, kEsc}, "", ""},
+        EditCase{"backspace on an empty line", std::vector<Key>{kBackspace}, "", ""}));
+
+}  // namespace
+}  // namespace qorvel
