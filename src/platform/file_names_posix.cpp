@@ -1,0 +1,13 @@
+#include "platform/file_names.hpp"
+
+namespace qorvel {
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  // A slash would lead into another directory; a NUL byte would cut the name short.
+  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool FileNamesCollide(std::string_view a, std::string_view b) { return a == b; }
+
+}  // namespace qorvel

@@ -1,0 +1,52 @@
+#include <cstddef>
+
+#include "platform/file_names.hpp"
+
+namespace qorvel {
+
+namespace {
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool HasRefusedCharacter(std::string_view name) {
+  constexpr std::string_view kRefused = "<>:\"/\\|?*";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || kRefused.find(c) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Windows opens a device for these base names whatever the extension: "CON.tex" is the
+// console. Blanks before the extension do not count.
+bool IsDeviceName(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const std::string_view device : kDevices) {
+    if (EqualIgnoringCase(base, device)) return true;
+  }
+  if (base.size() != 4 || base[3] < '1' || base[3] > '9') return false;
+  return EqualIgnoringCase(base.substr(0, 3), "COM") || EqualIgnoringCase(base.substr(0, 3), "LPT");
+}
+
+}  // namespace
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  // Windows drops trailing dots and blanks, so such a name would open another file.
+  if (name.back() == '.' || name.back() == ' ') return false;
+  return !HasRefusedCharacter(name) && !IsDeviceName(name);
+}
+
+bool FileNamesCollide(std::string_view a, std::string_view b) { return EqualIgnoringCase(a, b); }
+
+}  // namespace qorvel
