@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "support/scripted_terminal.hpp"
 #include "support/screen_text.hpp"
+#include "support/scripted_terminal.hpp"
 
 namespace qorvel {
 namespace {
@@ -107,10 +107,8 @@ TEST(Console, ClearScreenUsesTheCurrentColoursAndHomesTheCursor) {
 }
 
 TEST(Console, TwoPartKeysReadAsZeroThenTheirSecondCode) {
-  ScriptedTerminal terminal({{keys::kKeypadEnter, true},
-                             {keys::kKeypadSlash, true},
-                             {'a', false},
-                             {keys::kUp, true}});
+  ScriptedTerminal terminal(
+      {{keys::kKeypadEnter, true}, {keys::kKeypadSlash, true}, {'a', false}, {keys::kUp, true}});
   Console console(terminal);
   const uint8_t expected[] = {0, 28, 0, 53, 'a', 0, 72};
   for (uint8_t code : expected) EXPECT_EQ(console.GetKey(), code);
@@ -192,8 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"end returns to the end",
                  Typed("abc") + std::vector<Key>{kHome, kEnd} + Typed("d"), "abcd", "abcd"},
         EditCase{"right stops at the end",
-                 Typed("ab") + std::vector<Key>{kLeft, kRight, kRight} + Typed("c"), "abc",
-                 "abc"},
+                 Typed("ab") + std::vector<Key>{kLeft, kRight, kRight} + Typed("c"), "abc", "abc"},
         EditCase{"esc erases the line and input goes on",
                  Typed("abc") + std::vector<Key>{kEsc} + Typed("de"), "de", "de"},
         EditCase{"esc from the middle erases all of it",

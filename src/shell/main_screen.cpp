@@ -109,9 +109,8 @@ void MoveMenuHighlight(ToolState& state, uint8_t code) {
 
 void MoveTextureHighlight(ToolState& state, uint8_t code) {
   if (code == keys::kUp) {
-    state.selectedTexture = state.selectedTexture > 1
-                                ? state.selectedTexture - 1
-                                : static_cast<uint8_t>(state.textureCount);
+    state.selectedTexture = state.selectedTexture > 1 ? state.selectedTexture - 1
+                                                      : static_cast<uint8_t>(state.textureCount);
   } else if (code == keys::kDown) {
     state.selectedTexture =
         state.selectedTexture < state.textureCount ? state.selectedTexture + 1 : 1;
@@ -194,4 +193,3 @@ void KeyLoop(ToolState& state, Console& console) {
 }
 
 }  // namespace qorvel
-

@@ -2,14 +2,17 @@
 
 namespace qorvel::testing {
 
-std::string RowText(const Screen& screen, int row) { return TextAt(screen, 1, row, kScreenColumns); }
+std::string RowText(const Screen& screen, int row) {
+  return TextAt(screen, 1, row, kScreenColumns);
+}
 
 std::string TextAt(const Screen& screen, int column, int row, int length) {
   std::string text;
   for (int i = 0; i < length; ++i) {
     const int offset = (row - 1) * kScreenColumns + (column - 1) + i;
     if (offset >= kScreenColumns * kScreenRows) break;
-    text += static_cast<char>(screen.At(offset % kScreenColumns + 1, offset / kScreenColumns + 1).byte);
+    text +=
+        static_cast<char>(screen.At(offset % kScreenColumns + 1, offset / kScreenColumns + 1).byte);
   }
   return text;
 }

@@ -41,7 +41,9 @@ class ScriptedTerminal : public Terminal {
   }
   int64_t NowMilliseconds() override { return clock_; }
 
-  void AddKeys(const std::vector<Key>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  void AddKeys(const std::vector<Key>& keys) {
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+  }
   /// Moves the device's clock on, as if work had taken that long.
   void Advance(int64_t milliseconds) { clock_ += milliseconds; }
 

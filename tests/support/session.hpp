@@ -9,8 +9,8 @@
 #include "platform/console.hpp"
 #include "platform/terminal.hpp"
 #include "shell/tool_state.hpp"
-#include "support/scripted_terminal.hpp"
 #include "support/screen_text.hpp"
+#include "support/scripted_terminal.hpp"
 
 namespace qorvel::testing {
 

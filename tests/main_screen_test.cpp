@@ -1,0 +1,203 @@
+#include "shell/main_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/session.hpp"
+
+namespace qorvel {
+namespace {
+
+using testing::CellAt;
+using testing::KeyScript;
+using testing::RowText;
+using testing::Session;
+using testing::SpanHasColours;
+using testing::TextAt;
+using testing::TrimmedRow;
+
+/// The screen as the key loop shows it while waiting for the first key.
+Screen FirstScreen(Session& session) {
+  session.Run(KeyScript{});
+  return session.terminal().presented();
+}
+
+TEST(StartUp, ShowsItsLinesAndPausesBeforeTheProfileCheck) {
+  Session session;
+  session.Run(KeyScript{});
+  ASSERT_FALSE(session.pauses().empty());
+  const auto& first = session.pauses().front();
+  EXPECT_EQ(first.milliseconds, 500);
+  EXPECT_EQ(TrimmedRow(first.screen, 1), "Select codepage...");
+  // The code-page switch prints one line, then the title follows.
+  const int title = 3;
+  EXPECT_EQ(TrimmedRow(first.screen, title), "QORVEL v. 2.1.");
+  EXPECT_EQ(CellAt(first.screen, 1, title).foreground, 14);
+  EXPECT_EQ(TrimmedRow(first.screen, title + 1),
+            "Searching for the console attributes registry key...");
+  EXPECT_EQ(CellAt(first.screen, 1, title + 1).foreground, 15);
+  EXPECT_EQ(CellAt(first.screen, 1, 1).foreground, 7) << "the console's own colours at first";
+}
+
+struct TextCase {
+  int column;
+  int row;
+  std::string text;
+  int foreground;
+  int background;
+};
+
+TEST(MainScreen, HasEveryTextAtItsPlaceInItsColours) {
+  Session session;
+  const Screen screen = FirstScreen(session);
+  const TextCase cases[] = {
+      {1, 1, "QORVEL v. 2.1", 14, 0},
+      {1, 3, "Source: ", 15, 0},
+      {9, 3, "none", 12, 0},
+      {1, 5, "File:", 15, 0},
+      {30, 5, "Textures list:", 14, 0},
+      {1, 7, " Open file                 ", 0, 7},
+      {1, 8, " Close                     ", 11, 0},
+      {1, 9, " Save (overwrite original) ", 11, 0},
+      {1, 10, " Save as                   ", 11, 0},
+      {1, 12, "Commands:", 15, 0},
+      {1, 14, " List brush textures       ", 11, 0},
+      {1, 15, " Split into separate files ", 11, 0},
+      {1, 16, " Change order              ", 11, 0},
+      {1, 17, " Delete texture files      ", 11, 0},
+      {1, 18, " Exit                      ", 11, 0},
+      {30, 7, "1.", 15, 0},
+      {30, 14, "8.", 15, 0},
+      {30, 16, "Total: ", 14, 0},
+      {37, 16, "0", 15, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextAt(screen, c.column, c.row, static_cast<int>(c.text.size())), c.text)
+        << "row " << c.row;
+    EXPECT_TRUE(SpanHasColours(screen, c.column, c.row, static_cast<int>(c.text.size()),
+                               c.foreground, c.background))
+        << "colours of \"" << c.text << "\" on row " << c.row;
+  }
+  for (int row : {2, 4, 6, 19, 20, 21, 22, 23, 24, 25}) {
+    EXPECT_EQ(TrimmedRow(screen, row), "") << "row " << row << " is empty";
+  }
+  for (int row : {11, 13}) {
+    EXPECT_EQ(TextAt(screen, 1, row, 29), std::string(29, ' ')) << "row " << row;
+  }
+  EXPECT_EQ(TrimmedRow(screen, 9), " Save (overwrite original)   3.");
+  EXPECT_EQ(screen.cursorColumn, 1);
+  EXPECT_EQ(screen.cursorRow, 1);
+}
+
+TEST(KeyLoop, UpAndDownMoveTheHighlightWithWrapAround) {
+  struct Case {
+    KeyScript keys;
+    int highlighted;
+  };
+  Case cases[] = {
+      {KeyScript{}.Up(), 9},     {KeyScript{}.Up(2), 8},      {KeyScript{}.Down(), 2},
+      {KeyScript{}.Down(8), 9},  {KeyScript{}.Down(9), 1},    {KeyScript{}.Up().Down(), 1},
+      {KeyScript{}.Key('H'), 1}, {KeyScript{}.PageDown(), 1}, {KeyScript{}.PageUp(), 1},
+  };
+  for (auto& c : cases) {
+    Session session;
+    session.Run(c.keys);
+    EXPECT_EQ(session.state().selectedCommand, c.highlighted);
+    const int rows[] = {7, 8, 9, 10, 14, 15, 16, 17, 18};
+    const Screen& screen = session.terminal().presented();
+    for (int entry = 1; entry <= 9; ++entry) {
+      const bool lit = entry == c.highlighted;
+      EXPECT_TRUE(SpanHasColours(screen, 1, rows[entry - 1], 27, lit ? 0 : 11, lit ? 7 : 0))
+          << "entry " << entry;
+    }
+  }
+}
+
+TEST(KeyLoop, EscAndExitEndTheProgramWithTheShutdownText) {
+  for (KeyScript keys : {KeyScript{}.Esc(), KeyScript{}.Command(9), KeyScript{}.Key(27, true),
+                         KeyScript{}.Up().Key(13, true)}) {
+    Session session;
+    const auto result = session.Run(keys);
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.exitCode, 0);
+    const Screen& screen = session.screen();
+    EXPECT_EQ(TrimmedRow(screen, 1), "QORVEL 2.1 shutdown...");
+    EXPECT_TRUE(SpanHasColours(screen, 1, 1, 80, 7, 0));
+    EXPECT_EQ(TrimmedRow(screen, 3), "");
+    ASSERT_FALSE(session.pauses().empty());
+    EXPECT_EQ(session.pauses().back().milliseconds, 500);
+    EXPECT_EQ(TrimmedRow(session.pauses().back().screen, 1), "QORVEL 2.1 shutdown...");
+  }
+}
+
+TEST(KeyLoop, KeysTypedDuringAPauseAreReadAfterwardsInOrder) {
+  // Enter on "Close" with no source pauses on its refusal; the keys after it still count.
+  Session session;
+  const auto result = session.Run(KeyScript{}.Command(2).Down().Down().Up());
+  EXPECT_TRUE(result.scriptRanOut);
+  EXPECT_NE(session.FindPause("File is not open, nothing to close.", 20), nullptr);
+  EXPECT_EQ(session.state().selectedCommand, 3);
+}
+
+TEST(ClearMessageArea, BlanksColumns1To77OfRows20To23Only) {
+  Session session;
+  session.Prepare();
+  Console& console = session.console();
+  for (int row = 19; row <= 24; ++row) {
+    console.MoveCursor(1, row);
+    console.Write(std::string(80, '#'));
+  }
+  console.SetForeground(15);
+  console.SetBackground(0);
+  ClearMessageArea(console);
+  const Screen& screen = console.screen();
+  EXPECT_EQ(RowText(screen, 19), std::string(80, '#'));
+  for (int row = 20; row <= 23; ++row) {
+    EXPECT_EQ(RowText(screen, row), std::string(77, ' ') + "###") << "row " << row;
+  }
+  EXPECT_EQ(RowText(screen, 24), std::string(80, '#'));
+}
+
+TEST(DrawScreen, WritesLongNamesInFullAndBlanksOnlyTheirFields) {
+  Session session;
+  session.Prepare();
+  ToolState& state = session.state();
+  Console& console = session.console();
+  ResetToolState(state);
+  console.MoveCursor(1, 4);
+  console.Write(std::string(80, '#'));
+  state.sourceName = std::string(70, 's');
+  state.textureCount = 1;
+  state.textureNames[1] = std::string(50, 't');
+  DrawScreen(state, console);
+  const Screen& screen = console.screen();
+  EXPECT_EQ(TextAt(screen, 9, 3, 70), std::string(70, 's'));
+  EXPECT_EQ(TrimmedRow(screen, 4), std::string(80, '#')) << "row 4 untouched by the blanking";
+  EXPECT_EQ(TextAt(screen, 33, 7, 50), std::string(50, 't'));
+  EXPECT_TRUE(SpanHasColours(screen, 9, 3, 4, 10, 0)) << "an open source shows in light green";
+  EXPECT_TRUE(SpanHasColours(screen, 33, 7, 47, 2, 0)) << "listed textures in green";
+}
+
+TEST(DrawScreen, OrderingModeDimsTheMenuAndHighlightsTheTextureName) {
+  Session session;
+  session.Prepare();
+  ToolState& state = session.state();
+  Console& console = session.console();
+  ResetToolState(state);
+  state.textureCount = 2;
+  state.textureNames[1] = "Alpha";
+  state.textureNames[2] = "Beta";
+  state.selectedTexture = 2;
+  state.orderingMode = true;
+  DrawScreen(state, console);
+  const Screen& screen = console.screen();
+  EXPECT_TRUE(SpanHasColours(screen, 1, 7, 27, 8, 7));
+  EXPECT_TRUE(SpanHasColours(screen, 1, 8, 27, 1, 0));
+  EXPECT_TRUE(SpanHasColours(screen, 33, 7, 5, 10, 0));
+  EXPECT_TRUE(SpanHasColours(screen, 33, 8, 4, 0, 7));
+  EXPECT_TRUE(SpanHasColours(screen, 37, 8, 43, 0, 0)) << "the bar covers the name only";
+}
+
+}  // namespace
+}  // namespace qorvel
