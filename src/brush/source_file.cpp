@@ -1,0 +1,115 @@
+#include "brush/colours.hpp"
+#include "brush/commands.hpp"
+#include "shell/main_screen.hpp"
+
+namespace qorvel {
+
+namespace {
+
+using colour::kBlack;
+using colour::kLightGreen;
+using colour::kLightRed;
+using colour::kWhite;
+using colour::kYellow;
+
+// Columns 33 to 79 of a texture row; columns 1 to 61 of row 24, where Save leaves its notice.
+constexpr std::string_view kTextureRowBlanks = "                                               ";
+constexpr std::string_view kNoticeBlanks =
+    "                                                             ";
+static_assert(kTextureRowBlanks.size() == 47 && kNoticeBlanks.size() == 61);
+
+void AskForSourceName(ToolState& state, Console& console) {
+  console.SetForeground(kWhite);
+  console.MoveCursor(1, 20);
+  console.Write("Absolute (x:\\dir\\file.ext) or relative (.\\dir\\file.ext) path.");
+  console.MoveCursor(1, 21);
+  console.Write("Wildcards (? or *) are NOT allowed.");
+  console.MoveCursor(1, 22);
+  console.Write("File name: ");
+  console.SetForeground(kYellow);
+  state.nameInput.Clear();
+  state.nameInput = console.GetTypedLine();
+}
+
+void OpenTypedSource(ToolState& state, Console& console) {
+  state.sourceFile.Bind(state.nameInput);
+  ClearMessageArea(console);
+  console.MoveCursor(1, 21);
+  state.sourceFile.OpenForReading(Use::kTolerant);
+  if (state.sourceFile.TakeResult() != result::kOk) {
+    state.sourceName = "none";
+    console.SetForeground(kLightRed);
+    console.Write("Error: file does not exist or inacessible.");
+    console.Pause(1000);
+    return;
+  }
+  state.sourceName = state.nameInput;
+  console.SetForeground(kLightGreen);
+  console.Write("File is open.");
+  console.Pause(500);
+}
+
+// Empties the texture table and takes its names, the total and Save's notice off the screen;
+// the redraw paints only the listed rows, so these blanks are what clears the old names.
+void ResetTextureTable(ToolState& state, Console& console) {
+  console.SetForeground(kWhite);
+  console.MoveCursor(37, 16);
+  console.Write("0");
+  state.textureCount = 0;
+  for (int slot = 1; slot <= kMaxTextures; ++slot) {
+    state.textureNames[slot].Clear();
+    console.MoveCursor(33, slot + 6);
+    console.Write(kTextureRowBlanks);
+  }
+  console.MoveCursor(1, 24);
+  console.SetForeground(kBlack);
+  console.Write(kNoticeBlanks);
+}
+
+}  // namespace
+
+void OpenSource(ToolState& state, Console& console) {
+  console.SetForeground(kLightRed);
+  console.MoveCursor(1, 20);
+  if (!NoSourceOpen(state)) {
+    console.Write("File is already open, close it before opening another.");
+    console.Pause(1000);
+  } else {
+    AskForSourceName(state, console);
+    if (state.nameInput.empty()) {
+      ClearMessageArea(console);
+      console.SetForeground(kLightRed);
+      console.MoveCursor(1, 21);
+      console.Write("Error: file name is empty.");
+      console.Pause(1000);
+    } else {
+      OpenTypedSource(state, console);
+    }
+  }
+  ClearMessageArea(console);
+}
+
+void CloseSource(ToolState& state, Console& console) {
+  console.SetForeground(kLightRed);
+  console.SetBackground(kBlack);
+  console.MoveCursor(1, 20);
+  if (NoSourceOpen(state)) {
+    console.Write("File is not open, nothing to close.");
+    console.Pause(1000);
+  } else {
+    state.sourceFile.Close(Use::kTolerant);
+    if (state.sourceFile.TakeResult() != result::kOk) {
+      console.Write("Error closing file.");
+      console.Pause(1000);
+    } else {
+      console.SetForeground(kLightGreen);
+      console.Write("File is closed.");
+      ResetTextureTable(state, console);
+      state.sourceName = "none";
+      console.Pause(500);
+    }
+  }
+  ClearMessageArea(console);
+}
+
+}  // namespace qorvel

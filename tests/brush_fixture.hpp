@@ -1,0 +1,62 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "support/session.hpp"
+
+// Polygon lists for the brush command tests, written with CR LF as a brush export has them.
+
+namespace qorvel::testing {
+
+/// `lines` joined, each followed by CR LF.
+inline std::string CrLf(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const auto line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+/// One polygon of `texture` with two body lines that carry `tag`, so tests can tell
+/// polygons of the same texture apart.
+inline std::string Polygon(std::string_view texture, std::string_view tag) {
+  const std::string t(tag);
+  return CrLf({"   Begin Polygon Texture=" + std::string(texture) + " Flags=32",
+               "      Origin   +00" + t + ".000000,+00000.000000,+00000.000000",
+               "      Vertex   +00" + t + ".000000,+00128.000000,+00000.000000", "   End Polygon"});
+}
+
+/// A whole polygon list: the begin line, `polygons` and the end line.
+inline std::string PolyList(std::initializer_list<std::string> polygons) {
+  std::string text = "Begin PolyList\r\n";
+  for (const auto& polygon : polygons) text += polygon;
+  return text + "End PolyList\r\n";
+}
+
+/// Expects `text` from column 1 of `row`, in `colour` on black, on the screen of the first
+/// pause that showed it, and that pause to last `milliseconds`.
+inline void ExpectMessage(const Session& session, std::string_view text, int row, int colour,
+                          int milliseconds) {
+  const PauseRecord* pause = session.FindPause(text, row);
+  ASSERT_NE(pause, nullptr) << "no pause showed \"" << text << "\" on row " << row;
+  const int length = static_cast<int>(text.size());
+  EXPECT_EQ(TextAt(pause->screen, 1, row, length), text) << "not from column 1";
+  EXPECT_TRUE(SpanHasColours(pause->screen, 1, row, length, colour, 0))
+      << "colours of \"" << text << "\"";
+  EXPECT_EQ(pause->milliseconds, milliseconds) << "pause after \"" << text << "\"";
+}
+
+/// True when rows 20 to 23 are blank: every command clears the message area at its end.
+inline bool MessageAreaBlank(const Screen& screen) {
+  for (int row = 20; row <= 23; ++row) {
+    if (!TrimmedRow(screen, row).empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace qorvel::testing
