@@ -1,0 +1,89 @@
+#include "shell/console_profile.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host.hpp"
+#include "platform/profile_store.hpp"
+#include "platform/runtime_error.hpp"
+
+namespace qorvel {
+
+namespace {
+
+constexpr int kLightRed = 12;
+constexpr int kWhite = 15;
+constexpr int kRestartPause = 2000;
+
+constexpr std::string_view kMissingText =
+    "No window/language data found in system registry for this image path.";
+constexpr std::string_view kWritingText = "Writing default entries... ";
+constexpr std::string_view kDoneText = "done. Please restart the program.";
+
+/// A 32-bit value of the default profile.
+struct DwordValue {
+  std::string_view name;
+  uint32_t data;
+};
+
+/// The default profile's 32-bit values, in the order they are written: an 80x25 buffer,
+/// the window at (20, 20), a 10x18 font of normal weight, white on dark grey pop-ups.
+constexpr DwordValue kDwordValues[] = {
+    {"insertmode", 0},
+    {"historynodup", 0},
+    {"screenbuffersize", 0x00190050},
+    {"windowposition", 0x00140014},
+    {"fontsize", 0x0012000A},
+    {"fontfamily", 0x30},
+    {"fontweight", 0x190},
+    {"popupcolors", 0x8F},
+};
+
+/// "console\" and the executable's path with every "\" made "_", cut to a Line's capacity.
+void BuildProfileKey(Line& key) {
+  key.Assign("console\\");
+  const Line path = ExecutablePath();
+  for (size_t i = 0; i < path.size(); ++i) key.Append(path[i] == '\\' ? '_' : path[i]);
+}
+
+/// Writes the default profile. The outcome is not examined: the restart request follows
+/// whatever the store did.
+void WriteDefaultProfile(std::string_view key) {
+  profile_store::CreateKey(key);
+  for (const DwordValue& value : kDwordValues) profile_store::SetDword(value.name, value.data);
+  profile_store::SetString("facename", "terminal");
+  profile_store::SetString("lang", "0");
+  profile_store::CloseKey();
+}
+
+/// The two message lines again, for the normal screen once the program has ended.
+std::string Afterword() {
+  std::string text(kMissingText);
+  text += '\n';
+  text += kWritingText;
+  text += kDoneText;
+  text += '\n';
+  return text;
+}
+
+}  // namespace
+
+void EnsureConsoleProfile(ToolState& state, Console& console) {
+  BuildProfileKey(state.nameInput);
+  if (profile_store::OpenKeyForReading(state.nameInput.view())) {
+    profile_store::CloseKey();
+    return;
+  }
+  console.SetForeground(kLightRed);
+  console.Write(kMissingText);
+  console.EndLine();
+  console.SetForeground(kWhite);
+  console.Write(kWritingText);
+  WriteDefaultProfile(state.nameInput.view());
+  console.Write(kDoneText);
+  console.Pause(kRestartPause);
+  throw ProgramEnd{0, Afterword()};
+}
+
+}  // namespace qorvel

@@ -1,0 +1,225 @@
+#include "shell/console_profile.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host.hpp"
+#include "platform/runtime_error.hpp"
+#include "support/screen_text.hpp"
+#include "support/scripted_terminal.hpp"
+#include "support/session.hpp"
+
+namespace qorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScriptedTerminal;
+
+constexpr const char* kMissingLine =
+    "No window/language data found in system registry for this image path.";
+constexpr const char* kWrittenLine = "Writing default entries... done. Please restart the program.";
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// The section name this executable's profile has in the store.
+std::string ProfileSection() {
+  std::string path(ExecutablePath().view());
+  std::replace(path.begin(), path.end(), '\\', '_');
+  return "HKEY_CURRENT_USER\\console\\" + path;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+/// The store file read back: each section's name with its value lines.
+struct StoreSection {
+  std::string name;
+  std::vector<std::string> values;
+};
+
+std::vector<StoreSection> ParseStore(const std::string& text) {
+  std::vector<StoreSection> sections;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "Windows Registry Editor Version 5.00");
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    if (line.front() == '[' && line.back() == ']') {
+      sections.push_back({line.substr(1, line.size() - 2), {}});
+    } else {
+      EXPECT_FALSE(sections.empty()) << line;
+      if (!sections.empty()) sections.back().values.push_back(line);
+    }
+  }
+  return sections;
+}
+
+/// A console on the scripted device, with XDG_CONFIG_HOME pointing at a fresh directory
+/// for the test's length.
+class ConsoleProfile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* value = std::getenv("XDG_CONFIG_HOME")) savedXdg_ = value;
+    char pattern[] = "/tmp/qorvel-profile-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+    Restart();
+  }
+  void TearDown() override {
+    if (savedXdg_) {
+      setenv("XDG_CONFIG_HOME", savedXdg_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    fs::remove_all(home_);
+  }
+
+  /// A fresh program run: new device, console and state.
+  void Restart() {
+    state_ = std::make_unique<ToolState>();
+    terminal_ = std::make_unique<ScriptedTerminal>();
+    console_ = std::make_unique<Console>(*terminal_);
+  }
+
+  /// Runs the profile step; the ProgramEnd it threw, if any.
+  std::optional<ProgramEnd> Ensure() {
+    try {
+      EnsureConsoleProfile(*state_, *console_);
+    } catch (const ProgramEnd& end) {
+      return end;
+    }
+    return std::nullopt;
+  }
+
+  fs::path StorePath() const { return home_ / "qorvel" / "console.reg"; }
+
+  void WriteStore(const std::string& text) const {
+    fs::create_directories(StorePath().parent_path());
+    std::ofstream(StorePath(), std::ios::binary) << text;
+  }
+
+  std::optional<std::string> savedXdg_;
+  fs::path home_;
+  std::unique_ptr<ToolState> state_;
+  std::unique_ptr<ScriptedTerminal> terminal_;
+  std::unique_ptr<Console> console_;
+};
+
+TEST_F(ConsoleProfile, FirstRunWritesTheTenValuesAsksForARestartAndEnds) {
+  const auto end = Ensure();
+
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(end->afterword, std::string(kMissingLine) + "\n" + kWrittenLine + "\n");
+
+  ASSERT_EQ(terminal_->pauses().size(), 1u);
+  EXPECT_EQ(terminal_->pauses()[0].milliseconds, 2000);
+  const Screen& shown = terminal_->pauses()[0].screen;
+  EXPECT_EQ(testing::TrimmedRow(shown, 1), kMissingLine);
+  EXPECT_TRUE(testing::SpanHasColours(shown, 1, 1, 69, 12, 0));
+  EXPECT_EQ(testing::TrimmedRow(shown, 2), kWrittenLine);
+  EXPECT_TRUE(testing::SpanHasColours(shown, 1, 2, 60, 15, 0));
+
+  const auto sections = ParseStore(ReadText(StorePath()));
+  ASSERT_EQ(sections.size(), 1u);
+  EXPECT_EQ(sections[0].name, ProfileSection());
+  EXPECT_EQ(sections[0].values, (std::vector<std::string>{
+                                    "\"insertmode\"=dword:00000000",
+                                    "\"historynodup\"=dword:00000000",
+                                    "\"screenbuffersize\"=dword:00190050",
+                                    "\"windowposition\"=dword:00140014",
+                                    "\"fontsize\"=dword:0012000a",
+                                    "\"fontfamily\"=dword:00000030",
+                                    "\"fontweight\"=dword:00000190",
+                                    "\"popupcolors\"=dword:0000008f",
+                                    "\"facename\"=\"terminal\"",
+                                    "\"lang\"=\"0\"",
+                                }));
+  EXPECT_EQ(state_->nameInput, std::string_view(ProfileSection()).substr(18));
+}
+
+TEST_F(ConsoleProfile, SecondRunFindsTheProfileAndGoesOn) {
+  ASSERT_TRUE(Ensure().has_value());
+  const std::string written = ReadText(StorePath());
+
+  Restart();
+  EXPECT_FALSE(Ensure().has_value());
+
+  EXPECT_TRUE(terminal_->pauses().empty());
+  EXPECT_EQ(testing::TrimmedRow(console_->screen(), 1), "");
+  EXPECT_EQ(ReadText(StorePath()), written);
+}
+
+TEST_F(ConsoleProfile, AnyPresentFormOfTheKeyIsLeftAlone) {
+  const std::string header = "Windows Registry Editor Version 5.00\n\n";
+  const std::string path = ProfileSection().substr(26);
+  const std::string stores[] = {
+      header + "[HKEY_CURRENT_USER\\Console\\" + path + "]\n",  // capital C, no values
+      header + "[HKEY_CURRENT_USER\\CONSOLE\\" + Upper(path) + "]\n\"lang\"=\"7\"\n",
+  };
+  for (const std::string& store : stores) {
+    SCOPED_TRACE(store);
+    WriteStore(store);
+    Restart();
+    EXPECT_FALSE(Ensure().has_value());
+    EXPECT_TRUE(terminal_->pauses().empty());
+    EXPECT_EQ(ReadText(StorePath()), store);
+  }
+}
+
+TEST_F(ConsoleProfile, AStoreThatCannotBeWrittenStillEndsWithTheRestartRequest) {
+  std::ofstream(home_ / "file") << "x";
+  setenv("XDG_CONFIG_HOME", (home_ / "file").c_str(), 1);
+
+  const auto end = Ensure();
+
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->exitCode, 0);
+  ASSERT_EQ(terminal_->pauses().size(), 1u);
+  EXPECT_EQ(testing::TrimmedRow(terminal_->pauses()[0].screen, 2), kWrittenLine);
+}
+
+TEST(ConsoleProfileStartUp, FirstStartEndsBeforeTheMainScreenAndTheNextReachesIt) {
+  testing::Session session;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr);
+  fs::remove(fs::path(config) / "qorvel" / "console.reg");
+
+  const auto first = session.Run(testing::KeyScript().Esc());
+  EXPECT_TRUE(first.ended);
+  EXPECT_EQ(first.exitCode, 0);
+  EXPECT_NE(first.afterword.find(kWrittenLine), std::string::npos);
+  ASSERT_EQ(session.pauses().size(), 2u);
+  EXPECT_EQ(session.pauses()[0].milliseconds, 500);
+  EXPECT_EQ(session.pauses()[1].milliseconds, 2000);
+  EXPECT_EQ(session.terminal().keysLeft(), 1u);  // Esc was never read
+
+  // The next start waits for keys on the main screen.
+  const auto second = session.Run(testing::KeyScript());
+  EXPECT_TRUE(second.scriptRanOut);
+  EXPECT_EQ(testing::TextAt(session.screen(), 30, 5, 14), "Textures list:");
+}
+
+}  // namespace
+}  // namespace qorvel
