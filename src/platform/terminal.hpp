@@ -45,4 +45,10 @@ class Terminal {
 /// device gives the terminal back as it was.
 std::unique_ptr<Terminal> OpenHostTerminal();
 
+/// Registers `action` to run when the program is killed or crashes (a signal such as
+/// SIGTERM, SIGINT, SIGHUP, SIGSEGV, or std::terminate), after the terminal is given back
+/// and before the process dies; null removes it. The action runs inside a signal handler:
+/// it may only do async-signal-safe work, such as unlink(2) of a temporary file.
+void SetSignalCleanup(void (*action)());
+
 }  // namespace qorvel
