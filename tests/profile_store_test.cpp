@@ -136,6 +136,8 @@ struct MergeCase {
   std::string expected;
 };
 
+void PrintTo(const MergeCase& merge, std::ostream* out) { *out << merge.what; }
+
 class ProfileStoreMerge : public ProfileStore, public ::testing::WithParamInterface<MergeCase> {};
 
 TEST_P(ProfileStoreMerge, KeepsEveryOtherLineByteForByte) {
