@@ -83,9 +83,30 @@ class LineFile {
  private:
   enum class State { kClosed, kReading, kWriting };
 
+  /// Ends the program (strict) or leaves `code` pending (tolerant); `callSite` is the
+  /// return address into the caller of the public operation.
   void Fail(int code, Use use, void* callSite);
+  /// True when open for reading; otherwise reports 103 or 104.
+  bool CheckReadable(Use use, void* callSite);
+  /// True when open for writing; otherwise reports 103 or 105.
+  bool CheckWritable(Use use, void* callSite);
+  /// Closes an open file and gives the bound name NUL-terminated; false when refused.
+  bool PrepareOpen(Use use, void* callSite, char* path);
+  void StartReading();
+  void StartWriting();
+  /// Refills the read buffer; false at the end of the file or after a failure.
   bool FillBuffer(Use use, void* callSite);
-  void Flush(Use use, void* callSite);
+  /// Offset of the next CR, LF or Ctrl-Z in the buffer, or end_ when there is none.
+  std::size_t FindLineStop();
+  /// Buffers `text` for writing, writing out full buffers.
+  void Append(std::string_view text, Use use, void* callSite);
+  /// Writes out the buffered text; returns the result code.
+  int WritePending();
+  /// Writes out, releases the file and drops an uncommitted replacement; the first failure.
+  int Release();
+  /// Closes and deletes the temporary file of an uncommitted replacement.
+  void DiscardReplacement();
+  /// Release() with its failure ignored.
   void CloseQuietly();
 
   Line name_;
@@ -97,7 +118,8 @@ class LineFile {
   bool endOfFile_ = false;
   std::size_t consumed_ = 0;  ///< bytes read before the buffer's start
   std::size_t sizeAtOpen_ = 0;
-  bool replacing_ = false;       ///< writes go to a temporary file awaiting CommitReplacement
+  std::size_t nextStop_[3] = {};  ///< next CR, LF and Ctrl-Z at or after begin_ (reading)
+  bool replacing_ = false;        ///< writes go to a temporary file awaiting CommitReplacement
   char temporaryName_[4096] = {};
   char targetName_[4096] = {};
   int result_ = 0;

@@ -1,0 +1,372 @@
+// POSIX file primitives under LineFile: descriptors opened O_CLOEXEC, exclusive holds,
+// error numbers mapped onto LineFile result codes.
+//
+// Exclusive use. Within this program a table of the (device, inode) pairs its LineFiles
+// hold refuses a second open. Other processes are kept out with flock(LOCK_EX | LOCK_NB)
+// taken on every open, for readers and writers alike: flock works on read-only
+// descriptors, is tied to the open file description (so it lasts exactly as long as the
+// handle) and is taken atomically, so of two processes opening the same file for reading
+// or writing one gets code 5. A file system that cannot lock (flock answers neither
+// success nor "held") is used without the lock; the table still guards this program.
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/file.hpp"
+#include "platform/line_file.hpp"
+
+namespace qorvel::hostfile {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// System calls. Every call this file makes goes through one of these wrappers, so that
+// a test can make a chosen one fail. Each returns what the system call returns (-1 with
+// errno set on failure); EINTR is retried where the call can be repeated safely.
+
+int SysOpen(const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do fd = ::open(name, flags | O_CLOEXEC, mode);
+  while (fd == -1 && errno == EINTR);
+  return fd;
+}
+
+ssize_t SysRead(int fd, char* buffer, size_t capacity) {
+  ssize_t got;
+  do got = ::read(fd, buffer, capacity);
+  while (got == -1 && errno == EINTR);
+  return got;
+}
+
+ssize_t SysWrite(int fd, const char* data, size_t size) {
+  ssize_t put;
+  do put = ::write(fd, data, size);
+  while (put == -1 && errno == EINTR);
+  return put;
+}
+
+int SysFsync(int fd) { return ::fsync(fd); }
+int SysClose(int fd) { return ::close(fd); }
+int SysFstat(int fd, struct stat& info) { return ::fstat(fd, &info); }
+int SysStat(const char* name, struct stat& info) { return ::stat(name, &info); }
+int SysLstat(const char* name, struct stat& info) { return ::lstat(name, &info); }
+int SysFlock(int fd, int operation) { return ::flock(fd, operation); }
+int SysFtruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
+int SysFchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int SysFchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+int SysRename(const char* from, const char* to) { return ::rename(from, to); }
+int SysUnlink(const char* name) { return ::unlink(name); }
+int SysMkostemp(char* pattern) { return ::mkostemp(pattern, O_CLOEXEC); }
+
+ssize_t SysReadlink(const char* name, char* buffer, size_t capacity) {
+  return ::readlink(name, buffer, capacity);
+}
+
+mode_t SysCurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// ---------------------------------------------------------------------------------------
+// Error mapping.
+
+/// True when the directory part of `name` (everything before its last "/") does not
+/// exist as a directory: a missing file is then a missing path.
+bool DirectoryPartMissing(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  if (slash == nullptr || slash == name) return false;
+  char directory[PATH_MAX];
+  const size_t length = static_cast<size_t>(slash - name);
+  if (length >= sizeof directory) return true;
+  std::memcpy(directory, name, length);
+  directory[length] = '\0';
+  struct stat info;
+  return SysStat(directory, info) != 0 || !S_ISDIR(info.st_mode);
+}
+
+/// The LineFile result code for `error`, met while opening or using `name` (may be null).
+int MapError(int error, const char* name, bool writing) {
+  switch (error) {
+    case ENOENT:
+      return name != nullptr && DirectoryPartMissing(name) ? result::kPathNotFound
+                                                           : result::kFileNotFound;
+    case ENOTDIR:
+      return result::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+    case EWOULDBLOCK:
+    case ENXIO:  // a FIFO or device without its other end
+      return result::kAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+      return result::kDiskWriteError;
+    case EIO:
+      return writing ? result::kDiskWriteError : EIO;
+    case ENAMETOOLONG:
+      return result::kInvalidName;
+    default:
+      return error;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The files this program holds. Fixed slots: the program opens a handful of files at a
+// time and allocates nothing while it runs.
+
+struct Hold {
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+constexpr int kMaxHolds = 256;
+Hold holds[kMaxHolds];
+
+bool IsHeld(dev_t device, ino_t inode) {
+  for (const Hold& hold : holds) {
+    if (hold.fd != -1 && hold.device == device && hold.inode == inode) return true;
+  }
+  return false;
+}
+
+bool AddHold(int fd, const struct stat& info) {
+  for (Hold& hold : holds) {
+    if (hold.fd == -1) {
+      hold = {fd, info.st_dev, info.st_ino};
+      return true;
+    }
+  }
+  return false;
+}
+
+void DropHold(int fd) {
+  for (Hold& hold : holds) {
+    if (hold.fd == fd) hold = Hold{};
+  }
+}
+
+/// Takes the other-process lock on `fd`: 0, or the error number of a lock held elsewhere.
+int LockExclusively(int fd) {
+  if (SysFlock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno == EWOULDBLOCK) return EWOULDBLOCK;
+  return 0;  // no locking on this file system
+}
+
+/// Makes a freshly opened `fd` this program's exclusive hold on a regular file; closes
+/// it and returns the result code when that is refused.
+int TakeHold(int fd, const char* name) {
+  struct stat info;
+  int code = 0;
+  if (SysFstat(fd, info) != 0) {
+    code = MapError(errno, name, false);
+  } else if (!S_ISREG(info.st_mode) || IsHeld(info.st_dev, info.st_ino)) {
+    code = result::kAccessDenied;
+  } else if (const int error = LockExclusively(fd); error != 0) {
+    code = MapError(error, name, false);
+  } else if (!AddHold(fd, info)) {
+    code = EMFILE;
+  }
+  if (code != 0) SysClose(fd);
+  return code;
+}
+
+/// 5 when `name` exists and is not a regular file, so that nothing else is ever opened
+/// (opening a device can have effects of its own); 0 otherwise.
+int RefuseNonRegularFile(const char* name) {
+  struct stat info;
+  if (SysStat(name, info) == 0 && !S_ISREG(info.st_mode)) return result::kAccessDenied;
+  return 0;
+}
+
+/// Copies `text` into `out` of `capacity` bytes; false when it does not fit.
+bool CopyName(char* out, size_t capacity, const char* text, size_t length) {
+  if (length >= capacity) return false;
+  std::memcpy(out, text, length);
+  out[length] = '\0';
+  return true;
+}
+
+/// Follows `name` through symbolic links to the path they finally name (which need not
+/// exist yet). Relative link contents are taken against the link's directory.
+int ResolveLinks(const char* name, char* resolved, size_t capacity) {
+  if (!CopyName(resolved, capacity, name, std::strlen(name))) return result::kInvalidName;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (SysLstat(resolved, info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    char link[PATH_MAX];
+    const ssize_t length = SysReadlink(resolved, link, sizeof link - 1);
+    if (length < 0) return MapError(errno, resolved, false);
+    link[length] = '\0';
+    const char* slash = std::strrchr(resolved, '/');
+    const size_t keep = link[0] == '/' || slash == nullptr ? 0 : slash - resolved + 1;
+    if (keep + length >= capacity) return result::kInvalidName;
+    std::memmove(resolved + keep, link, static_cast<size_t>(length) + 1);
+  }
+  return ELOOP;
+}
+
+/// 5 when another process holds `name` (its lock can be probed), else 0.
+int RefuseHeldElsewhere(const char* name) {
+  const int fd = SysOpen(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd == -1) return 0;
+  const int error = LockExclusively(fd);
+  SysClose(fd);
+  return error == 0 ? 0 : result::kAccessDenied;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The primitives.
+
+int OpenForReading(const char* name, Handle& handle) {
+  if (const int code = RefuseNonRegularFile(name); code != 0) return code;
+  const int fd = SysOpen(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd == -1) return MapError(errno, name, false);
+  if (const int code = TakeHold(fd, name); code != 0) return code;
+  handle.value = fd;
+  return 0;
+}
+
+int OpenForWriting(const char* name, Handle& handle) {
+  if (const int code = RefuseNonRegularFile(name); code != 0) return code;
+  // No O_TRUNC: the file is emptied only once this program holds it.
+  const int fd = SysOpen(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd == -1) return MapError(errno, name, true);
+  if (const int code = TakeHold(fd, name); code != 0) return code;
+  if (SysFtruncate(fd, 0) != 0) {
+    const int code = MapError(errno, name, true);
+    DropHold(fd);
+    SysClose(fd);
+    return code;
+  }
+  handle.value = fd;
+  return 0;
+}
+
+int CreateTemporaryBeside(const char* target, Handle& handle, char* temporaryName,
+                          char* resolvedTarget, std::size_t capacity) {
+  if (const int code = ResolveLinks(target, resolvedTarget, capacity); code != 0) return code;
+  if (const int code = RefuseNonRegularFile(resolvedTarget); code != 0) return code;
+  if (IsHeldOpen(resolvedTarget)) return result::kAccessDenied;
+  if (const int code = RefuseHeldElsewhere(resolvedTarget); code != 0) return code;
+
+  const char* slash = std::strrchr(resolvedTarget, '/');
+  const size_t directoryLength = slash == nullptr ? 0 : slash - resolvedTarget + 1;
+  const char* base = resolvedTarget + directoryLength;
+  const int length = std::snprintf(temporaryName, capacity, "%.*s.%s.qorvel-XXXXXX",
+                                   static_cast<int>(directoryLength), resolvedTarget, base);
+  if (length < 0 || static_cast<size_t>(length) >= capacity) return result::kInvalidName;
+
+  const int fd = SysMkostemp(temporaryName);
+  if (fd == -1) return MapError(errno, temporaryName, true);
+  if (const int code = TakeHold(fd, temporaryName); code != 0) {
+    SysUnlink(temporaryName);
+    return code;
+  }
+  handle.value = fd;
+  return 0;
+}
+
+int Read(Handle handle, char* buffer, std::size_t capacity, std::size_t& got) {
+  got = 0;
+  const ssize_t count = SysRead(static_cast<int>(handle.value), buffer, capacity);
+  if (count < 0) return MapError(errno, nullptr, false);
+  got = static_cast<size_t>(count);
+  return 0;
+}
+
+int Write(Handle handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = SysWrite(static_cast<int>(handle.value), data, size);
+    if (put < 0) return MapError(errno, nullptr, true);
+    if (put == 0) return result::kDiskWriteError;
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+int Sync(Handle handle) {
+  if (SysFsync(static_cast<int>(handle.value)) != 0) return MapError(errno, nullptr, true);
+  return 0;
+}
+
+std::size_t Size(Handle handle) {
+  struct stat info;
+  if (SysFstat(static_cast<int>(handle.value), info) != 0 || info.st_size < 0) return 0;
+  return static_cast<size_t>(info.st_size);
+}
+
+namespace {
+
+/// Gives the open temporary file `fd` the owner and permission bits of `target`, or, when
+/// there is no target yet, those a newly created file would get.
+int CopyPermissions(int fd, const char* target) {
+  struct stat info;
+  if (SysStat(target, info) != 0) {
+    if (errno != ENOENT) return MapError(errno, target, true);
+    return SysFchmod(fd, 0666 & ~SysCurrentUmask()) == 0 ? 0 : MapError(errno, target, true);
+  }
+  struct stat own;
+  if (SysFstat(fd, own) == 0 && (own.st_uid != info.st_uid || own.st_gid != info.st_gid)) {
+    SysFchown(fd, info.st_uid, info.st_gid);  // only possible for a privileged user
+  }
+  return SysFchmod(fd, info.st_mode & 07777) == 0 ? 0 : MapError(errno, target, true);
+}
+
+/// Makes a finished rename durable by syncing the directory that holds `target`.
+void SyncDirectoryOf(const char* target) {
+  char directory[PATH_MAX] = ".";
+  if (const char* slash = std::strrchr(target, '/'); slash != nullptr) {
+    const size_t length = slash == target ? 1 : static_cast<size_t>(slash - target);
+    if (!CopyName(directory, sizeof directory, target, length)) return;
+  }
+  const int fd = SysOpen(directory, O_RDONLY | O_DIRECTORY);
+  if (fd == -1) return;
+  SysFsync(fd);
+  SysClose(fd);
+}
+
+}  // namespace
+
+int ReplaceWith(Handle handle, const char* temporaryName, const char* target) {
+  if (const int code = CopyPermissions(static_cast<int>(handle.value), target); code != 0) {
+    return code;
+  }
+  if (SysRename(temporaryName, target) != 0) return MapError(errno, target, true);
+  SyncDirectoryOf(target);
+  return 0;
+}
+
+int Close(Handle& handle) {
+  const int fd = static_cast<int>(handle.value);
+  handle.value = -1;
+  DropHold(fd);
+  // The descriptor is released even when close reports an error; it is never retried.
+  if (SysClose(fd) != 0 && errno != EINTR) return MapError(errno, nullptr, true);
+  return 0;
+}
+
+int Remove(const char* name) {
+  if (SysUnlink(name) != 0) return MapError(errno, name, true);
+  return 0;
+}
+
+bool IsHeldOpen(const char* name) {
+  struct stat info;
+  return SysStat(name, info) == 0 && IsHeld(info.st_dev, info.st_ino);
+}
+
+}  // namespace qorvel::hostfile

@@ -1,0 +1,124 @@
+// POSIX host services: environment, executable path and offset, and the built-in command
+// interpreter that stands in for the Windows one.
+
+#include <dirent.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "platform/console.hpp"
+#include "platform/file.hpp"
+#include "platform/host.hpp"
+
+extern char** environ;
+
+namespace qorvel {
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Built-in command interpreter: carries out the program's two command strings.
+
+constexpr std::string_view kSelectCodePage = "/c chcp 866";
+constexpr std::string_view kDeleteWorkFiles = "/c del /q *.tex>nul";
+constexpr std::string_view kWorkFileEnding = ".tex";
+
+void SelectCodePage(Console& console) {
+  // The console always shows CP866 glyphs here; report it as the Windows command does.
+  console.Write("Active code page: 866");
+  console.EndLine();
+}
+
+bool IsWorkFileName(std::string_view name) {
+  return name.size() >= kWorkFileEnding.size() &&
+         name.substr(name.size() - kWorkFileEnding.size()) == kWorkFileEnding;
+}
+
+bool IsRegularFile(const char* name) {
+  struct stat info;
+  return ::stat(name, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void ReportFileInUse(Console& console, const char* name) {
+  console.Write(name);
+  console.EndLine();
+  console.Write("The process cannot access the file because it is being used by another process.");
+  console.EndLine();
+}
+
+/// Deletes every regular file of the current directory whose name ends in ".tex",
+/// except those this program holds open; other failures go unreported, as with "/q" and
+/// output sent to "nul".
+void DeleteWorkFiles(Console& console) {
+  DIR* directory = ::opendir(".");
+  if (directory == nullptr) return;
+  while (const dirent* entry = ::readdir(directory)) {
+    const char* name = entry->d_name;
+    if (!IsWorkFileName(name) || !IsRegularFile(name)) continue;
+    if (hostfile::IsHeldOpen(name)) {
+      ReportFileInUse(console, name);
+      continue;
+    }
+    hostfile::Remove(name);
+  }
+  ::closedir(directory);
+}
+
+// ---------------------------------------------------------------------------------------
+// The executable's image.
+
+int RememberMainImage(dl_phdr_info* info, size_t, void* data) {
+  *static_cast<uintptr_t*>(data) = info->dlpi_addr;
+  return 1;  // the first entry is the executable itself
+}
+
+}  // namespace
+
+Line FindEnvironmentValue(std::string_view name) {
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (EqualIgnoringCase(text.substr(0, equals), name)) return Line(text.substr(equals + 1));
+  }
+  return Line();
+}
+
+void RunCommandInterpreter(Console& console, const Line& path, std::string_view arguments) {
+  (void)path;  // no "comspec" on this host: the built-in interpreter always runs
+  console.Present();
+  if (arguments == kSelectCodePage) {
+    SelectCodePage(console);
+  } else if (arguments == kDeleteWorkFiles) {
+    DeleteWorkFiles(console);
+  }
+}
+
+Line ExecutablePath() {
+  char path[kLineCapacity];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0) return Line();
+  Line result(std::string_view(path, static_cast<size_t>(length)));
+  result.Truncate(254);
+  return result;
+}
+
+uintptr_t ExecutableOffset(const void* address) {
+  uintptr_t base = 0;
+  ::dl_iterate_phdr(RememberMainImage, &base);
+  return reinterpret_cast<uintptr_t>(address) - base;
+}
+
+}  // namespace qorvel

@@ -1,0 +1,299 @@
+// LineFile: line rules, block buffering and result handling over the host primitives.
+
+#include "platform/line_file.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/runtime_error.hpp"
+
+namespace qorvel {
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr char kCarriageReturn = 13;
+constexpr char kLineFeed = 10;
+constexpr char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
+constexpr char kLineStops[3] = {kCarriageReturn, kLineFeed, kEndOfText};
+constexpr std::size_t kNotSearched = static_cast<std::size_t>(-1);
+constexpr std::string_view kLineEnd = "\r\n";
+
+}  // namespace
+
+LineFile::LineFile() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+
+LineFile::~LineFile() { CloseQuietly(); }
+
+// ---------------------------------------------------------------------------------------
+// Results.
+
+void LineFile::Fail(int code, Use use, void* callSite) {
+  if (use == Use::kTolerant) {
+    result_ = code;
+    return;
+  }
+  // The program ends here; a half-written replacement must not outlive it.
+  if (replacing_) DiscardReplacement();
+  RaiseRuntimeError(code, callSite);
+}
+
+int LineFile::TakeResult() {
+  const int code = result_;
+  result_ = result::kOk;
+  return code;
+}
+
+bool LineFile::CheckReadable(Use use, void* callSite) {
+  if (state_ == State::kReading) return true;
+  Fail(state_ == State::kClosed ? result::kFileNotOpen : result::kNotOpenForInput, use, callSite);
+  return false;
+}
+
+bool LineFile::CheckWritable(Use use, void* callSite) {
+  if (state_ == State::kWriting) return true;
+  Fail(state_ == State::kClosed ? result::kFileNotOpen : result::kNotOpenForOutput, use, callSite);
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening and closing.
+
+void LineFile::Bind(const Line& name) {
+  CloseQuietly();
+  name_ = name;
+}
+
+/// Closes an open file and puts the bound name, NUL-terminated, into `path`
+/// (kLineCapacity + 1 bytes). False, with the failure reported, when either fails.
+bool LineFile::PrepareOpen(Use use, void* callSite, char* path) {
+  if (IsOpen()) {
+    if (const int code = Release(); code != 0) {
+      Fail(code, use, callSite);
+      return false;
+    }
+  }
+  if (std::memchr(name_.data(), '\0', name_.size()) != nullptr) {
+    Fail(result::kInvalidName, use, callSite);
+    return false;
+  }
+  std::memcpy(path, name_.data(), name_.size());
+  path[name_.size()] = '\0';
+  return true;
+}
+
+void LineFile::StartReading() {
+  state_ = State::kReading;
+  begin_ = end_ = consumed_ = 0;
+  endOfFile_ = false;
+  std::fill(std::begin(nextStop_), std::end(nextStop_), kNotSearched);
+  sizeAtOpen_ = hostfile::Size(handle_);
+}
+
+void LineFile::StartWriting() {
+  state_ = State::kWriting;
+  begin_ = end_ = consumed_ = 0;
+  sizeAtOpen_ = 0;
+}
+
+[[gnu::noinline]] void LineFile::OpenForReading(Use use) {
+  void* callSite = __builtin_return_address(0);
+  char path[kLineCapacity + 1];
+  if (!PrepareOpen(use, callSite, path)) return;
+  if (const int code = hostfile::OpenForReading(path, handle_); code != 0) {
+    Fail(code, use, callSite);
+    return;
+  }
+  StartReading();
+}
+
+[[gnu::noinline]] void LineFile::OpenForWriting(Use use) {
+  void* callSite = __builtin_return_address(0);
+  char path[kLineCapacity + 1];
+  if (!PrepareOpen(use, callSite, path)) return;
+  if (const int code = hostfile::OpenForWriting(path, handle_); code != 0) {
+    Fail(code, use, callSite);
+    return;
+  }
+  StartWriting();
+}
+
+[[gnu::noinline]] void LineFile::OpenForReplacing(Use use) {
+  void* callSite = __builtin_return_address(0);
+  char path[kLineCapacity + 1];
+  if (!PrepareOpen(use, callSite, path)) return;
+  int code = hostfile::CreateTemporaryBeside(path, handle_, temporaryName_, targetName_,
+                                             sizeof temporaryName_);
+  if (code == 0) {
+    replacing_ = true;
+  } else {
+    // No temporary file beside it: rewrite the file in place. A file that cannot be
+    // opened at all reports its failure from here.
+    code = hostfile::OpenForWriting(path, handle_);
+  }
+  if (code != 0) {
+    Fail(code, use, callSite);
+    return;
+  }
+  StartWriting();
+}
+
+[[gnu::noinline]] void LineFile::CommitReplacement(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckWritable(use, callSite)) return;
+  int code = WritePending();
+  if (code == 0 && replacing_) code = hostfile::Sync(handle_);
+  if (code == 0 && replacing_) code = hostfile::ReplaceWith(handle_, temporaryName_, targetName_);
+  if (code != 0) {
+    Fail(code, use, callSite);
+    return;
+  }
+  replacing_ = false;
+}
+
+/// Writes out what is pending, releases the file and removes an uncommitted temporary
+/// file. The LineFile is closed afterwards whatever happened; returns the first failure.
+int LineFile::Release() {
+  if (!IsOpen()) return result::kOk;
+  if (replacing_) {
+    DiscardReplacement();
+    return result::kOk;
+  }
+  int code = state_ == State::kWriting ? WritePending() : result::kOk;
+  const int closeCode = hostfile::Close(handle_);
+  if (code == result::kOk) code = closeCode;
+  state_ = State::kClosed;
+  return code;
+}
+
+/// Closes the temporary file of an uncommitted replacement and deletes it.
+void LineFile::DiscardReplacement() {
+  if (handle_.IsOpen()) hostfile::Close(handle_);
+  hostfile::Remove(temporaryName_);
+  replacing_ = false;
+  end_ = 0;
+  state_ = State::kClosed;
+}
+
+void LineFile::CloseQuietly() { Release(); }
+
+[[gnu::noinline]] void LineFile::Close(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!IsOpen()) {
+    Fail(result::kFileNotOpen, use, callSite);
+    return;
+  }
+  if (const int code = Release(); code != 0) Fail(code, use, callSite);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading.
+
+/// Refills the buffer from the file once it is used up; false at the end of the file or
+/// when reading failed (reported).
+bool LineFile::FillBuffer(Use use, void* callSite) {
+  consumed_ += end_;
+  begin_ = end_ = 0;
+  std::fill(std::begin(nextStop_), std::end(nextStop_), kNotSearched);
+  if (endOfFile_) return false;
+  std::size_t got = 0;
+  if (const int code = hostfile::Read(handle_, buffer_.get(), kBufferSize, got); code != 0) {
+    endOfFile_ = true;
+    Fail(code, use, callSite);
+    return false;
+  }
+  end_ = got;
+  endOfFile_ = got == 0;
+  return got > 0;
+}
+
+/// Offset of the first CR, LF or Ctrl-Z at or after begin_, or end_ when the buffer holds
+/// none. Each byte is searched for again only once reading has passed its last hit, so a
+/// buffer is scanned at most once per kind of byte however its lines end.
+std::size_t LineFile::FindLineStop() {
+  std::size_t stop = end_;
+  for (int i = 0; i < 3; ++i) {
+    std::size_t& next = nextStop_[i];
+    if (next == kNotSearched || next < begin_) {
+      const void* hit = std::memchr(buffer_.get() + begin_, kLineStops[i], end_ - begin_);
+      next = hit == nullptr ? end_ : static_cast<const char*>(hit) - buffer_.get();
+    }
+    stop = std::min(stop, next);
+  }
+  return stop;
+}
+
+[[gnu::noinline]] void LineFile::ReadLine(Line& line, Use use) {
+  void* callSite = __builtin_return_address(0);
+  line.Clear();
+  if (!CheckReadable(use, callSite)) return;
+  // The line's bytes, across as many buffers as it spans; Line keeps the first 255.
+  for (;;) {
+    if (begin_ == end_ && !FillBuffer(use, callSite)) return;
+    const std::size_t stop = FindLineStop();
+    line.Append(std::string_view(buffer_.get() + begin_, stop - begin_));
+    begin_ = stop;
+    if (stop < end_) break;
+  }
+  // Its line ending: LF, CR or CR LF. A Ctrl-Z stays unread, so every later read stops there.
+  const char ending = buffer_[begin_];
+  if (ending == kEndOfText) return;
+  ++begin_;
+  if (ending != kCarriageReturn) return;
+  if (begin_ == end_ && !FillBuffer(use, callSite)) return;
+  if (buffer_[begin_] == kLineFeed) ++begin_;
+}
+
+[[gnu::noinline]] bool LineFile::AtEnd(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckReadable(use, callSite)) return true;
+  if (begin_ == end_ && !FillBuffer(use, callSite)) return true;
+  return buffer_[begin_] == kEndOfText;
+}
+
+std::size_t LineFile::BytesRead() const {
+  return state_ == State::kReading ? consumed_ + begin_ : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing.
+
+/// Sends the buffered text to the file; the buffer is empty afterwards either way.
+int LineFile::WritePending() {
+  const std::size_t size = end_;
+  end_ = 0;
+  return size == 0 ? result::kOk : hostfile::Write(handle_, buffer_.get(), size);
+}
+
+void LineFile::Append(std::string_view text, Use use, void* callSite) {
+  while (!text.empty()) {
+    if (end_ == kBufferSize) {
+      if (const int code = WritePending(); code != 0) {
+        Fail(code, use, callSite);
+        return;
+      }
+    }
+    const std::size_t n = std::min(text.size(), kBufferSize - end_);
+    std::memcpy(buffer_.get() + end_, text.data(), n);
+    end_ += n;
+    text.remove_prefix(n);
+  }
+}
+
+[[gnu::noinline]] void LineFile::Write(std::string_view text, Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (CheckWritable(use, callSite)) Append(text, use, callSite);
+}
+
+[[gnu::noinline]] void LineFile::EndLine(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (CheckWritable(use, callSite)) Append(kLineEnd, use, callSite);
+}
+
+[[gnu::noinline]] void LineFile::WriteLine(const Line& text, Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckWritable(use, callSite)) return;
+  Append(text.view(), use, callSite);
+  Append(kLineEnd, use, callSite);
+}
+
+}  // namespace qorvel

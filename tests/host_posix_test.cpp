@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "platform/host.hpp"
+#include "platform/line_file.hpp"
+#include "support/screen_text.hpp"
+#include "support/scripted_terminal.hpp"
+
+namespace qorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::ScriptedTerminal;
+using testing::TrimmedRow;
+
+constexpr const char* kDeleteWorkFiles = "/c del /q *.tex>nul";
+constexpr const char* kInUse =
+    "The process cannot access the file because it is being used by another process.";
+
+TEST(FindEnvironmentValue, MatchesTheWholeNameIgnoringCase) {
+  setenv("QORVEL_HOST_TEST_ONE", "first", 1);
+  setenv("qorvel_host_test_one", "second", 1);
+  setenv("QORVEL_HOST_TEST_EMPTY", "", 1);
+  EXPECT_EQ(FindEnvironmentValue("Qorvel_Host_Test_One"), "first") << "the first entry wins";
+  EXPECT_EQ(FindEnvironmentValue("qorvel_host_test_one"), "first");
+  EXPECT_EQ(FindEnvironmentValue("QORVEL_HOST_TEST"), "") << "a prefix is no match";
+  EXPECT_EQ(FindEnvironmentValue("QORVEL_HOST_TEST_ONE_"), "");
+  EXPECT_EQ(FindEnvironmentValue("QORVEL_HOST_TEST_EMPTY"), "");
+  EXPECT_EQ(FindEnvironmentValue(""), "");
+
+  setenv("QORVEL_HOST_TEST_LONG", std::string(300, 'v').c_str(), 1);
+  EXPECT_EQ(FindEnvironmentValue("qorvel_host_test_long"), std::string(255, 'v'));
+  unsetenv("QORVEL_HOST_TEST_ONE");
+  unsetenv("qorvel_host_test_one");
+  unsetenv("QORVEL_HOST_TEST_EMPTY");
+  unsetenv("QORVEL_HOST_TEST_LONG");
+}
+
+TEST(ExecutablePath, IsTheRunningProgram) {
+  const Line path = ExecutablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path[0], '/');
+  EXPECT_TRUE(fs::equivalent(fs::path(std::string(path.view())), "/proc/self/exe"));
+}
+
+TEST(ExecutableOffset, IsMeasuredFromTheExecutablesImage) {
+  const uintptr_t offset = ExecutableOffset(reinterpret_cast<const void*>(&ExecutablePath));
+  EXPECT_GT(offset, 0u);
+  EXPECT_LT(offset, 0x100000000u) << "fits the report's eight digits";
+}
+
+/// A fresh directory made current for the test, and a console to run commands on.
+class CommandInterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "qorvel-host-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  static void Create(const std::string& name) { std::ofstream(name) << "x\r\n"; }
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void Run(const char* arguments) { RunCommandInterpreter(console_, Line(), arguments); }
+
+  bool ScreenIsBlank() const {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      if (!TrimmedRow(console_.screen(), row).empty()) return false;
+    }
+    return true;
+  }
+
+  fs::path dir_, previous_;
+  ScriptedTerminal terminal_;
+  Console console_{terminal_};
+};
+
+TEST_F(CommandInterpreterTest, ChcpReportsTheCodePageAtTheCursor) {
+  console_.MoveCursor(5, 3);
+  console_.Write("C>");
+  Run("/c chcp 866");
+  EXPECT_EQ(TrimmedRow(console_.screen(), 3), "    C>Active code page: 866");
+  EXPECT_EQ(console_.screen().cursorColumn, 1);
+  EXPECT_EQ(console_.screen().cursorRow, 4);
+  EXPECT_GE(terminal_.presentCount(), 1u) << "the screen is shown before the command runs";
+}
+
+TEST_F(CommandInterpreterTest, DelRemovesEveryRegularFileEndingInTex) {
+  for (const char* name : {"a.tex", ".tex", "b.TEX", "c.txt", "tex", "d.tex.bak"}) Create(name);
+  fs::create_directory("folder.tex");
+  fs::create_directory("sub");
+  Create("sub/inner.tex");
+  Run(kDeleteWorkFiles);
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{"b.TEX", "c.txt", "d.tex.bak", "folder.tex", "sub", "tex"}));
+  EXPECT_TRUE(fs::exists("sub/inner.tex")) << "only the current directory";
+  EXPECT_TRUE(ScreenIsBlank());
+}
+
+TEST_F(CommandInterpreterTest, DelWithoutWorkFilesChangesNothing) {
+  Create("source.t3d");
+  Run(kDeleteWorkFiles);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"source.t3d"}));
+  EXPECT_TRUE(ScreenIsBlank());
+}
+
+TEST_F(CommandInterpreterTest, DelSkipsAFileThisProgramHoldsAndSaysSo) {
+  Create("held.tex");
+  Create("free.tex");
+  LineFile held;
+  held.Bind(Line("held.tex"));
+  held.OpenForReading();
+  console_.MoveCursor(1, 10);
+  Run(kDeleteWorkFiles);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"held.tex"}));
+  EXPECT_EQ(TrimmedRow(console_.screen(), 10), "held.tex");
+  EXPECT_EQ(TrimmedRow(console_.screen(), 11), kInUse);
+  EXPECT_EQ(console_.screen().cursorRow, 12);
+  EXPECT_EQ(console_.screen().cursorColumn, 1);
+  held.Close();
+}
+
+TEST_F(CommandInterpreterTest, OtherArgumentsDoNothing) {
+  Create("a.tex");
+  for (const char* arguments : {"", "/c dir", "/c del /q *.tex", "/C CHCP 866", "/c chcp 437"}) {
+    Run(arguments);
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"a.tex"}));
+  EXPECT_TRUE(ScreenIsBlank());
+}
+
+}  // namespace
+}  // namespace qorvel
