@@ -1,0 +1,150 @@
+#include "brush/colours.hpp"
+#include "brush/commands.hpp"
+#include "brush/polygon_list.hpp"
+#include "brush/progress.hpp"
+#include "shell/main_screen.hpp"
+
+namespace qorvel {
+
+namespace {
+
+void Refuse(Console& console, std::string_view message) {
+  console.MoveCursor(1, 20);
+  console.SetForeground(colour::kLightRed);
+  console.Write(message);
+  console.Pause(1000);
+}
+
+// Opens the work file of every listed slot, trying them all; true when each one opened.
+bool OpenWorkFiles(ToolState& state) {
+  state.workFileFailed = false;
+  for (int slot = 1; slot <= state.textureCount; ++slot) {
+    state.workText = WorkFileName(state.textureNames[slot]);
+    state.workFiles[slot].Bind(state.workText);
+    state.workFiles[slot].OpenForReading(Use::kTolerant);
+    if (state.workFiles[slot].TakeResult() != result::kOk) state.workFileFailed = true;
+  }
+  return !state.workFileFailed;
+}
+
+void ReportMissingWorkFiles(Console& console) {
+  console.SetForeground(colour::kLightRed);
+  console.MoveCursor(1, 20);
+  console.Write("QORVEL is unable to open one or more source temporary files.");
+  console.MoveCursor(1, 21);
+  console.Write("Files may be moved or locked by another process, or there is");
+  console.MoveCursor(1, 22);
+  console.Write("a disk error. Saving data will be unsuccesful.");
+  console.MoveCursor(1, 23);
+  console.Write("To prevent source corruption QORVEL storing routine has been halted.");
+  console.Pause(3000);
+}
+
+// The steps both saves begin with: a source, a listed table, and every work file open.
+// Each refusal has shown its message when this returns false.
+bool ReadyToSave(ToolState& state, Console& console) {
+  if (NoSourceOpen(state)) {
+    Refuse(console, "File is not open, nothing to save.");
+    return false;
+  }
+  if (state.textureCount < 1) {
+    Refuse(console, "No data, split the textures first.");
+    return false;
+  }
+  if (!OpenWorkFiles(state)) {
+    ReportMissingWorkFiles(console);
+    return false;
+  }
+  return true;
+}
+
+void CloseWorkFiles(ToolState& state) {
+  for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].Close();
+}
+
+// Writes the recomposed list, one line at a time: the work files in table order between
+// the two frame lines. Each work file is closed once copied.
+void CopyWorkFiles(ToolState& state, Console& console, LineFile& target) {
+  ProgressRefresh progress(console);
+  target.WriteLine(Line("Begin PolyList"));
+  for (int slot = 1; slot <= state.textureCount; ++slot) {
+    LineFile& workFile = state.workFiles[slot];
+    while (!workFile.AtEnd()) {
+      workFile.ReadLine(state.lineText);
+      target.WriteLine(state.lineText);
+      progress.LineDone();
+    }
+    workFile.Close();
+  }
+  target.WriteLine(Line("End PolyList"));
+}
+
+// Creates the typed target and copies into it. A target that cannot be created is a
+// refusal: the work files are closed again and nothing is written.
+void WriteSaveAsTarget(ToolState& state, Console& console) {
+  state.saveAsFile.Bind(state.nameInput);
+  console.MoveCursor(1, 21);
+  state.saveAsFile.OpenForWriting(Use::kTolerant);
+  if (state.saveAsFile.TakeResult() != result::kOk) {
+    console.SetForeground(colour::kLightRed);
+    console.Write("Error: file can not be created.");
+    console.Pause(1000);
+    CloseWorkFiles(state);
+    return;
+  }
+  console.SetForeground(colour::kLightGreen);
+  console.Write("File is open, storing...");
+  console.Pause(500);
+  CopyWorkFiles(state, console, state.saveAsFile);
+  state.saveAsFile.Close();
+  console.Write("done.");
+  console.Pause(500);
+}
+
+}  // namespace
+
+void SaveOverSource(ToolState& state, Console& console) {
+  if (ReadyToSave(state, console)) {
+    console.SetForeground(colour::kLightGreen);
+    console.MoveCursor(1, 20);
+    console.Write("QORVEL is storing data.");
+    console.MoveCursor(1, 21);
+    console.Write("Working... ");
+    // The list goes to a temporary file that takes the source's place only once it is
+    // complete, so a failure on the way leaves the source as it was. The file stays open
+    // for writing afterwards, as after a rewrite in place.
+    state.sourceFile.OpenForReplacing();
+    CopyWorkFiles(state, console, state.sourceFile);
+    state.sourceFile.CommitReplacement();
+    console.Write("done.");
+    console.Pause(500);
+    console.MoveCursor(1, 24);
+    console.SetForeground(colour::kYellow);
+    console.Write("Recomposed original file is still open, close it before exit.");
+  }
+  ClearMessageArea(console);
+}
+
+void SaveAs(ToolState& state, Console& console) {
+  if (ReadyToSave(state, console)) {
+    console.SetForeground(colour::kWhite);
+    console.MoveCursor(1, 20);
+    console.Write("File name (NOTE: file will be overwritten if exist): ");
+    console.SetForeground(colour::kYellow);
+    state.nameInput.Clear();
+    state.nameInput = console.GetTypedLine();
+    ClearMessageArea(console);
+    if (state.nameInput.empty()) {
+      // The work files stay open until their slots are bound again.
+      console.SetForeground(colour::kLightRed);
+      console.MoveCursor(1, 21);
+      console.Write("Error: file name is empty.");
+      console.Pause(1000);
+    } else {
+      WriteSaveAsTarget(state, console);
+    }
+  }
+  ClearMessageArea(console);
+}
+
+}  // namespace qorvel

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
+#include "brush_fixture.hpp"
+
+namespace qorvel {
+namespace {
+
+using testing::CellAt;
+using testing::CrLf;
+using testing::ExpectMessage;
+using testing::KeyScript;
+using testing::MessageAreaBlank;
+using testing::Polygon;
+using testing::PolyList;
+using testing::Session;
+using testing::SpanHasColours;
+using testing::TextAt;
+using testing::TrimmedRow;
+namespace entry = testing::entry;
+
+const std::string kA1 = Polygon("A", "1");
+const std::string kB2 = Polygon("B", "2");
+const std::string kA3 = Polygon("A", "3");
+const std::string kC4 = Polygon("C", "4");
+// A source laid out unlike the recomposed list: other frame lines, stray lines.
+const std::string kSource = CrLf({"BEGIN POLYLIST", "; exported"}) + kA1 + kB2 + "\r\n" + kA3 +
+                            kC4 + CrLf({"end polylist", "trailing"});
+const std::string kNotice = "Recomposed original file is still open, close it before exit.";
+
+/// Opens, lists and splits kSource, then exchanges A and B (PgDn on row 1): B, A, C.
+KeyScript SplitAndReorder() {
+  KeyScript keys;
+  keys.Open("brush.t3d").Command(entry::kList).Command(entry::kSplit);
+  keys.Command(entry::kChangeOrder).PageDown().Enter();
+  return keys;
+}
+
+const std::string kReordered = PolyList({kB2, kA1 + kA3, kC4});
+
+TEST(SaveAs, WritesTheGroupsInTheTableOrderIntoTheTypedFile) {
+  Session session;
+  session.WriteFile("brush.t3d", kSource);
+  KeyScript keys = SplitAndReorder();
+  keys.Command(entry::kSaveAs).Type("out.t3d").Enter();
+  session.Run(keys);
+
+  EXPECT_EQ(session.ReadFile("out.t3d"), kReordered);
+  EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
+  ExpectMessage(session, "File is open, storing...", 21, 10, 500);
+  ExpectMessage(session, "File is open, storing...done.", 21, 10, 500);
+  const ToolState& state = session.state();
+  EXPECT_FALSE(state.saveAsFile.IsOpen());
+  for (int slot = 1; slot <= 3; ++slot) EXPECT_FALSE(state.workFiles[slot].IsOpen());
+  EXPECT_EQ(state.sourceName.view(), "brush.t3d");
+  EXPECT_TRUE(state.sourceFile.IsOpenForReading());
+  EXPECT_TRUE(MessageAreaBlank(session.screen()));
+  EXPECT_EQ(TrimmedRow(session.screen(), 24), "") << "Save as leaves no notice";
+}
+
+TEST(SaveAs, PromptsInWhiteAndEchoesInYellow) {
+  Session session;
+  session.WriteFile("brush.t3d", kSource);
+  session.Run(SplitAndReorder().Command(entry::kSaveAs).Type("out"));
+
+  const Screen& screen = session.screen();
+  const std::string prompt = "File name (NOTE: file will be overwritten if exist): ";
+  EXPECT_EQ(TextAt(screen, 1, 20, 53), prompt);
+  EXPECT_TRUE(SpanHasColours(screen, 1, 20, 53, 15, 0));
+  EXPECT_EQ(TextAt(screen, 54, 20, 3), "out");
+  EXPECT_TRUE(SpanHasColours(screen, 54, 20, 3, 14, 0));
+}
+
+TEST(SaveAs, ReplacesAnExistingFileAndLeavesSavesNoticeStanding) {
+  Session session;
+  session.WriteFile("brush.t3d", kSource);
+  session.WriteFile("out.t3d", std::string(5000, 'z'));
+  KeyScript keys = SplitAndReorder();
+  keys.Command(entry::kSave).Command(entry::kSaveAs).Type("out.t3d").Enter();
+  session.Run(keys);
+
+  EXPECT_EQ(session.ReadFile("out.t3d"), kReordered);
+  EXPECT_EQ(TextAt(session.screen(), 1, 24, 61), kNotice);
+}
+
+TEST(SaveOverSource, RewritesTheSourceAndLeavesItOpenWithANoticeUntilClose) {
+  Session session;
+  session.WriteFile("brush.t3d", kSource);
+  KeyScript keys = SplitAndReorder();
+  keys.Command(entry::kSave);
+  session.Run(keys);
+
+  EXPECT_EQ(session.ReadFile("brush.t3d"), kReordered);
+  ExpectMessage(session, "QORVEL is storing data.", 20, 10, 500);
+  ExpectMessage(session, "Working... done.", 21, 10, 500);
+  EXPECT_TRUE(session.state().sourceFile.IsOpenForWriting());
+  EXPECT_EQ(session.state().sourceName.view(), "brush.t3d");
+  const Screen& screen = session.screen();
+  EXPECT_EQ(TextAt(screen, 1, 24, 61), kNotice);
+  EXPECT_TRUE(SpanHasColours(screen, 1, 24, 61, 14, 0));
+  EXPECT_TRUE(MessageAreaBlank(screen));
+  EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "C.tex", "brush.t3d"}))
+      << "no temporary file is left";
+}
+
+TEST(SaveOverSource, ASecondSaveWritesTheSameFileAndCloseTakesTheNoticeAway) {
+  Session session;
+  session.WriteFile("brush.t3d", kSource);
+  KeyScript keys = SplitAndReorder();
+  keys.Command(entry::kSave).Command(entry::kSave).Command(entry::kClose);
+  session.Run(keys);
+
+  EXPECT_EQ(session.ReadFile("brush.t3d"), kReordered);
+  ExpectMessage(session, "File is closed.", 20, 10, 500);
+  EXPECT_EQ(TrimmedRow(session.screen(), 24), "");
+  EXPECT_EQ(CellAt(session.screen(), 1, 24).foreground, 0);
+}
+
+TEST(SaveOverSource, TheRewrittenSourceListsAndSplitsAgain) {
+  Session session;
+  session.WriteFile("brush.t3d", kSource);
+  KeyScript keys = SplitAndReorder();
+  keys.Command(entry::kSave).Command(entry::kList).Command(entry::kSplit);
+  session.Run(keys);
+  const ToolState& state = session.state();
+  ASSERT_EQ(state.textureCount, 3);
+  EXPECT_EQ(state.textureNames[1].view(), "B");
+  EXPECT_EQ(session.ReadFile("A.tex"), kA1 + kA3);
+}
+
+struct RefusalCase {
+  const char* what;
+  KeyScript keys;
+  std::vector<std::string> lines;  // from row 20 on
+  int pause;
+};
+
+TEST(Recompose, BothSavesRefuseAndTouchNoFile) {
+  const std::vector<std::string> missing = {
+      "QORVEL is unable to open one or more source temporary files.",
+      "Files may be moved or locked by another process, or there is",
+      "a disk error. Saving data will be unsuccesful.",
+      "To prevent source corruption QORVEL storing routine has been halted."};
+  for (const int command : {entry::kSave, entry::kSaveAs}) {
+    const RefusalCase cases[] = {
+        {"no source", KeyScript().Command(command), {"File is not open, nothing to save."}, 1000},
+        {"not listed",
+         KeyScript().Open("brush.t3d").Command(command),
+         {"No data, split the textures first."},
+         1000},
+        // Listed but never split here: A.tex lies on disk from earlier, B.tex is missing.
+        {"a missing work file",
+         KeyScript().Open("brush.t3d").Command(entry::kList).Command(command), missing, 3000},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (command == entry::kSave ? " / Save" : " / Save as"));
+      Session session;
+      session.WriteFile("brush.t3d", kSource);
+      session.WriteFile("A.tex", kA1);
+      session.Run(c.keys);
+      for (size_t i = 0; i < c.lines.size(); ++i) {
+        ExpectMessage(session, c.lines[i], 20 + static_cast<int>(i), 12, c.pause);
+      }
+      EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
+      EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "brush.t3d"}));
+      EXPECT_TRUE(MessageAreaBlank(session.screen()));
+      EXPECT_EQ(TrimmedRow(session.screen(), 24), "");
+    }
+  }
+}
+
+TEST(SaveAs, AnEmptyNameWritesNothing) {
+  Session session;
+  session.WriteFile("brush.t3d", kSource);
+  session.Run(SplitAndReorder().Command(entry::kSaveAs).Enter());
+  ExpectMessage(session, "Error: file name is empty.", 21, 12, 1000);
+  EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "C.tex", "brush.t3d"}));
+}
+
+TEST(SaveAs, ATargetThatCannotBeCreatedIsARefusalNotAnEnd) {
+  for (const std::string target : {"folder", "nodir/out.t3d", "brush.t3d", "A.tex"}) {
+    SCOPED_TRACE(target);
+    Session session;
+    session.WriteFile("brush.t3d", kSource);
+    std::filesystem::create_directory("folder");
+    KeyScript keys = SplitAndReorder();
+    keys.Command(entry::kSaveAs).Type(target).Enter();
+    // The program goes on: a second Save as with a usable name works.
+    keys.Command(entry::kSaveAs).Type("out.t3d").Enter();
+    const auto result = session.Run(keys);
+
+    EXPECT_FALSE(result.ended);
+    ExpectMessage(session, "Error: file can not be created.", 21, 12, 1000);
+    EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
+    EXPECT_EQ(session.ReadFile("A.tex"), kA1 + kA3);
+    EXPECT_EQ(session.ReadFile("out.t3d"), kReordered);
+    for (int slot = 1; slot <= 3; ++slot) {
+      EXPECT_FALSE(session.state().workFiles[slot].IsOpen()) << "slot " << slot;
+    }
+  }
+}
+
+#ifndef _WIN32
+TEST(SaveOverSource, KeepsPermissionsAndWritesThroughASymbolicLink) {
+  namespace fs = std::filesystem;
+  Session session;
+  fs::create_directory("real");
+  session.WriteFile("real/brush.t3d", kSource);
+  fs::permissions("real/brush.t3d",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("real/brush.t3d", "brush.t3d");
+  KeyScript keys = SplitAndReorder();
+  keys.Command(entry::kSave).Command(entry::kClose);
+  session.Run(keys);
+
+  EXPECT_TRUE(fs::is_symlink("brush.t3d"));
+  EXPECT_EQ(session.ReadFile("real/brush.t3d"), kReordered);
+  EXPECT_EQ(fs::status("real/brush.t3d").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+/// Caps the size of any file this process writes, as a full disk would, for its lifetime.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previousHandler_ = nullptr;
+};
+
+TEST(SaveOverSource, AWriteFailureMidCopyLeavesTheSourceIntact) {
+  Session session;
+  session.WriteFile("brush.t3d", kSource);
+  // Work files of an earlier split, far larger than the writes the limit lets through.
+  std::string big;
+  while (big.size() < 1'000'000) big += kA1;
+  session.WriteFile("A.tex", big);
+  session.WriteFile("B.tex", kB2);
+  session.WriteFile("C.tex", kC4);
+  testing::SessionResult result;
+  {
+    FileSizeLimit limit(300'000);
+    result = session.Run(KeyScript().Open("brush.t3d").Command(entry::kList).Command(entry::kSave));
+  }
+  EXPECT_TRUE(result.ended);
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_NE(result.afterword.find("Runtime error "), std::string::npos);
+  EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
+  session.Prepare();  // the run's files are released as at the program's end
+  EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "C.tex", "brush.t3d"}));
+}
+#endif
+
+}  // namespace
+}  // namespace qorvel
