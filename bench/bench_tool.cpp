@@ -1,0 +1,43 @@
+#include "bench_tool.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "brush/commands.hpp"
+
+namespace qorvel::bench {
+
+BenchTool::BenchTool() : state_(std::make_unique<ToolState>()) { ResetToolState(*state_); }
+
+void BenchTool::Type(std::string_view text) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back({static_cast<uint8_t>(c), false});
+  keys.push_back({keys::kEnter, false});
+  terminal_.AddKeys(keys);
+}
+
+void BenchTool::Open(std::string_view name) {
+  Type(name);
+  OpenSource(*state_, console_);
+  if (NoSourceOpen(*state_)) throw std::runtime_error("cannot open " + std::string(name));
+}
+
+void BenchTool::List(int expected) {
+  ListTextures(*state_, console_);
+  if (state_->textureCount != expected) {
+    throw std::runtime_error("listed " + std::to_string(state_->textureCount) +
+                             " textures, expected " + std::to_string(expected));
+  }
+}
+
+void BenchTool::Split() { SplitTextures(*state_, console_); }
+
+void BenchTool::SaveAs(std::string_view target) {
+  Type(target);
+  qorvel::SaveAs(*state_, console_);
+}
+
+void BenchTool::SaveOverSource() { qorvel::SaveOverSource(*state_, console_); }
+
+}  // namespace qorvel::bench
