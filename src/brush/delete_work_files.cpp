@@ -1,0 +1,19 @@
+#include "brush/colours.hpp"
+#include "brush/commands.hpp"
+#include "platform/host.hpp"
+#include "shell/main_screen.hpp"
+
+namespace qorvel {
+
+void DeleteWorkFiles(ToolState& /*state*/, Console& console) {
+  console.MoveCursor(1, 20);
+  console.SetForeground(colour::kLightGreen);
+  console.Write("QORVEL is removing temporary files.");
+  console.Pause(500);
+  // Only error lines reach the screen, at the cursor behind the message; files this program
+  // holds open are skipped.
+  RunCommandInterpreter(console, FindEnvironmentValue("comspec"), "/c del /q *.tex>nul");
+  ClearMessageArea(console);
+}
+
+}  // namespace qorvel
