@@ -1,0 +1,223 @@
+# Shared helpers for the end-to-end scripts: run the built program in a private tmux
+# server at 80x25 and read its screen back. Source it from a *_test.sh script:
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_setup "$1"                    # path to the qorvel binary
+#   e2e_start                          # starts it in $E2E_WORK with a console profile
+#   e2e_wait_for "Textures list:"
+#   e2e_expect_cells 3 9 "none" 12 0   # row, column, text, console text and background colour
+#   e2e_send Escape
+#   e2e_expect_exit_code 0
+#
+# Rows and columns count from 1; colours are console colours (0 black ... 15 white).
+# Every helper fails the script with the current screen on standard error.
+
+set -u
+
+export LC_ALL=C.UTF-8  # tmux and bash then count and pass UTF-8 characters
+E2E_TIMEOUT=${E2E_TIMEOUT:-10}        # seconds a wait may take
+E2E_TERM=${E2E_TERM:-tmux-256color}   # TERM inside the pane
+
+# ---- Set-up and tear-down ----
+
+# e2e_setup BINARY: a temporary directory with a work directory ($E2E_WORK, the program's
+# current directory), a config home ($E2E_CONFIG) holding a console profile for BINARY so
+# the program does not stop at its first run, and a private tmux server.
+e2e_setup() {
+  E2E_BINARY=$(readlink -f "$1")
+  [[ -x $E2E_BINARY ]] || { echo "e2e: no program at $1" >&2; exit 1; }
+  E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qorvel-e2e.XXXXXX")
+  E2E_WORK=$E2E_DIR/work
+  E2E_CONFIG=$E2E_DIR/config
+  E2E_RCFILE=$E2E_DIR/rc
+  E2E_SOCKET=qorvel-e2e-$$
+  mkdir -p "$E2E_WORK" "$E2E_CONFIG"
+  printf 'set -g remain-on-exit on\nset -g default-terminal %s\nset -g status off\n' \
+    "$E2E_TERM" >"$E2E_DIR/tmux.conf"
+  e2e_write_profile "$E2E_BINARY"
+  trap e2e_teardown EXIT
+}
+
+e2e_teardown() {
+  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+  rm -rf "$E2E_DIR"
+}
+
+# e2e_write_profile BINARY: the profile store with an (empty) console key for BINARY.
+e2e_write_profile() {
+  local key="console\\${1//\\/_}"
+  mkdir -p "$E2E_CONFIG/qorvel"
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\%s]\r\n\r\n' "$key" \
+    >"$E2E_CONFIG/qorvel/console.reg"
+}
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
+
+# e2e_start [NAME=VALUE...]: starts the program in a fresh 80x25 session, with the extra
+# environment given. The pane first prints a line, so the normal screen can be recognised
+# once the program has left the alternate screen; the exit code goes to $E2E_RCFILE and the
+# pane stays after the end; Ctrl+C reaches only the program (the pane's shell catches it so
+# it can still write the exit code). The pane waits for an Enter before it prints anything: tmux
+# drops what a pane writes at once after its start.
+e2e_start() {
+  local env_args=(-e "XDG_CONFIG_HOME=$E2E_CONFIG" -e "LANG=C.UTF-8" -e "LC_ALL=C.UTF-8")
+  local assignment
+  for assignment in "$@"; do env_args+=(-e "$assignment"); done
+  rm -f "$E2E_RCFILE"
+  e2e_tmux kill-server 2>/dev/null
+  e2e_tmux -f "$E2E_DIR/tmux.conf" new-session -d -x 80 -y 25 -c "$E2E_WORK" "${env_args[@]}" \
+    "trap : INT; read -r go; printf 'e2e: shell screen\\n'; '$E2E_BINARY'; echo \$? > '$E2E_RCFILE'"
+  e2e_send Enter
+}
+
+# ---- Reading the screen ----
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  echo "---- screen ----" >&2
+  e2e_tmux capture-pane -p >&2 2>/dev/null
+  echo "----------------" >&2
+  exit 1
+}
+
+e2e_screen() { e2e_tmux capture-pane -p; }
+e2e_screen_sgr() { e2e_tmux capture-pane -p -e -N; }  # -N keeps trailing cells
+
+# e2e_row N: the text of row N (trailing blanks dropped by tmux).
+e2e_row() { e2e_screen | sed -n "${1}p"; }
+
+# e2e_text_at ROW COLUMN LENGTH
+e2e_text_at() {
+  local line
+  line=$(e2e_row "$1")
+  line=$(printf '%-80s' "$line")
+  printf '%s' "${line:$(($2 - 1)):$3}"
+}
+
+# e2e_wait_until DESCRIPTION COMMAND...: retries COMMAND until it succeeds.
+e2e_wait_until() {
+  local description=$1
+  shift
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  until "$@"; do
+    ((SECONDS < deadline)) || e2e_fail "timed out waiting for $description"
+    sleep 0.1
+  done
+}
+
+e2e_screen_has() { e2e_screen | grep -qF -- "$1"; }
+e2e_screen_lacks() { ! e2e_screen_has "$1"; }
+
+e2e_wait_for() { e2e_wait_until "\"$1\"" e2e_screen_has "$1"; }
+e2e_wait_gone() { e2e_wait_until "\"$1\" to go" e2e_screen_lacks "$1"; }
+
+# e2e_send KEY...: tmux key names (Up, Enter, Escape, C-c) or literal text with -l.
+e2e_send() { e2e_tmux send-keys "$@"; }
+
+# e2e_cursor: "COLUMN ROW" of the pane's cursor.
+e2e_cursor() {
+  local position
+  position=$(e2e_tmux display-message -p '#{cursor_x} #{cursor_y}')
+  echo "$((${position% *} + 1)) $((${position#* } + 1))"
+}
+
+# e2e_row_colours N: one word "TEXT/BACKGROUND" per cell of row N, as the SGR codes tmux
+# reports (39 and 49 for the terminal's defaults; 38;5;n and 48;5;n for other colours).
+# tmux sends only changes, carried over from row to row, so the rows above are read too.
+e2e_row_colours() {
+  local fg=39 bg=49 line i char rest params code k row=0
+  local -a codes
+  while IFS= read -r line; do
+    row=$((row + 1))
+    i=0
+    while ((i < ${#line})); do
+      char=${line:i:1}
+      if [[ $char == $'\e' ]]; then
+        rest=${line:i+2}
+        params=${rest%%m*}
+        i=$((i + 3 + ${#params}))
+        IFS=';' read -ra codes <<<"${params:-0}"
+        for ((k = 0; k < ${#codes[@]}; k++)); do
+          code=${codes[k]}
+          case $code in
+            0 | '') fg=39 bg=49 ;;
+            3[0-79] | 9[0-7]) fg=$code ;;
+            4[0-79] | 10[0-7]) bg=$code ;;
+            38) fg="38;5;${codes[k + 2]}" k=$((k + 2)) ;;
+            48) bg="48;5;${codes[k + 2]}" k=$((k + 2)) ;;
+          esac
+        done
+      else
+        ((row == $1)) && echo "$fg/$bg"
+        i=$((i + 1))
+      fi
+    done
+    ((row == $1)) && return 0
+  done < <(e2e_screen_sgr)
+}
+
+# The SGR code tmux reports for console text colour N (0 to 15) and background N (0 to 7).
+# The console numbers blue 1, red 4; the terminal numbers red 1, blue 4.
+e2e_ansi() { echo $(((($1 & 1) << 2) | ($1 & 2) | (($1 & 4) >> 2))); }
+e2e_sgr_fg() { if (($1 < 8)); then echo $((30 + $(e2e_ansi "$1"))); else echo $((90 + $(e2e_ansi $(($1 - 8))))); fi; }
+e2e_sgr_bg() { echo $((40 + $(e2e_ansi "$1"))); }
+
+# e2e_cells_are ROW COLUMN TEXT FG BG: TEXT stands at (COLUMN, ROW), every cell of it in
+# console colours FG on BG.
+e2e_cells_are() {
+  local row=$1 column=$2 text=$3 want i
+  [[ $(e2e_text_at "$row" "$column" ${#text}) == "$text" ]] || return 1
+  want="$(e2e_sgr_fg "$4")/$(e2e_sgr_bg "$5")"
+  local -a cells
+  mapfile -t cells < <(e2e_row_colours "$row")
+  for ((i = column - 1; i < column - 1 + ${#text}; i++)); do
+    [[ ${cells[i]:-} == "$want" ]] || return 1
+  done
+}
+
+# e2e_expect_cells ROW COLUMN TEXT FG BG: as e2e_cells_are, failing the script otherwise.
+e2e_expect_cells() {
+  e2e_cells_are "$@" && return 0
+  local -a cells
+  mapfile -t cells < <(e2e_row_colours "$1")
+  e2e_fail "row $1 column $2: want \"$3\" in colours $4 on $5;" \
+    "found \"$(e2e_text_at "$1" "$2" ${#3})\" with codes ${cells[*]:$(($2 - 1)):${#3}}"
+}
+
+# e2e_expect_background ROW BG: every cell of ROW has console background BG.
+e2e_expect_background() {
+  local want other
+  want="/$(e2e_sgr_bg "$2")"
+  other=$(e2e_row_colours "$1" | grep -vc -- "$want\$")
+  [[ $other == 0 ]] || e2e_fail "row $1: $other cells not on background $2"
+}
+
+# e2e_wait_cells ROW COLUMN TEXT FG BG: waits until e2e_cells_are holds.
+e2e_wait_cells() { e2e_wait_until "\"$3\" at row $1 column $2 in $4 on $5" e2e_cells_are "$@"; }
+
+# ---- The end of the program ----
+
+# e2e_wait_exit: waits for the program to end and prints its exit code.
+e2e_wait_exit() {
+  e2e_wait_until "the program to end" test -s "$E2E_RCFILE"
+  cat "$E2E_RCFILE"
+}
+
+e2e_expect_exit_code() {
+  local code
+  code=$(e2e_wait_exit)
+  [[ $code == "$1" ]] || e2e_fail "exit code $code, want $1"
+}
+
+# e2e_program_pid: the process id of the program inside the pane's shell.
+e2e_program_pid() {
+  local shell_pid
+  shell_pid=$(e2e_tmux display-message -p '#{pane_pid}')
+  pgrep -P "$shell_pid" -x "$(basename "$E2E_BINARY" | cut -c1-15)"
+}
+
+# e2e_expect_normal_screen: the alternate screen is left and the shell's screen is back.
+e2e_expect_normal_screen() {
+  e2e_screen_has "e2e: shell screen" || e2e_fail "the shell's screen did not come back"
+  e2e_screen_lacks "Textures list:" || e2e_fail "the program's screen stayed"
+}

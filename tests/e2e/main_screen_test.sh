@@ -1,0 +1,123 @@
+# The built program in a real terminal: the main screen after start-up, the menu highlight
+# on Up and Down, Esc to the shutdown text and exit code 0, a too small terminal, and the
+# terminal given back when Ctrl+C or SIGTERM ends the program.
+# Usage: bash main_screen_test.sh PATH-TO-QORVEL
+
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
+
+WHITE=15 YELLOW=14 LIGHT_RED=12 LIGHT_CYAN=11 LIGHT_GREY=7 BLACK=0
+
+check_not_a_terminal() {
+  local rc=0
+  "$E2E_BINARY" </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err" || rc=$?
+  [[ $rc == 1 ]] || e2e_fail "without a terminal: exit code $rc, want 1"
+  grep -q "must be a terminal" "$E2E_DIR/err" || e2e_fail "without a terminal: no message"
+  [[ ! -s $E2E_DIR/out ]] || e2e_fail "without a terminal: output on standard output"
+}
+
+menu_field() { printf ' %-26s' "$1"; }
+
+check_menu() {
+  local highlighted=$1 entry row label
+  local -a labels=("Open file" "Close" "Save (overwrite original)" "Save as" "List brush textures"
+    "Split into separate files" "Change order" "Delete texture files" "Exit")
+  local -a rows=(7 8 9 10 14 15 16 17 18)
+  for entry in {1..9}; do
+    row=${rows[entry - 1]}
+    label=$(menu_field "${labels[entry - 1]}")
+    if ((entry == highlighted)); then
+      e2e_expect_cells "$row" 1 "$label" $BLACK $LIGHT_GREY
+    else
+      e2e_expect_cells "$row" 1 "$label" $LIGHT_CYAN $BLACK
+    fi
+  done
+}
+
+check_main_screen() {
+  e2e_expect_cells 1 1 "QORVEL v. 2.1" $YELLOW $BLACK
+  e2e_expect_cells 3 1 "Source: " $WHITE $BLACK
+  e2e_expect_cells 3 9 "none" $LIGHT_RED $BLACK
+  e2e_expect_cells 5 1 "File:" $WHITE $BLACK
+  e2e_expect_cells 5 30 "Textures list:" $YELLOW $BLACK
+  e2e_expect_cells 12 1 "Commands:" $WHITE $BLACK
+  local slot
+  for slot in {1..8}; do
+    e2e_expect_cells $((slot + 6)) 30 "$slot." $WHITE $BLACK
+    [[ -z $(e2e_text_at $((slot + 6)) 33 47 | tr -d ' ') ]] || e2e_fail "texture row $slot not blank"
+  done
+  e2e_expect_cells 16 30 "Total: " $YELLOW $BLACK
+  e2e_expect_cells 16 37 "0" $WHITE $BLACK
+  local row
+  for row in 2 4 6 19 20 21 22 23 24 25; do
+    [[ -z $(e2e_row $row | tr -d ' ') ]] || e2e_fail "row $row is not empty"
+  done
+  for row in 11 13; do
+    [[ -z $(e2e_text_at $row 1 29 | tr -d ' ') ]] || e2e_fail "row $row is not empty"
+  done
+  # Blank cells are painted on black, not in the terminal's own background.
+  for row in 2 19 25; do e2e_expect_background $row $BLACK; done
+  [[ $(e2e_cursor) == "1 1" ]] || e2e_fail "cursor at $(e2e_cursor), want 1 1"
+}
+
+check_start_menu_and_esc() {
+  e2e_start
+  e2e_wait_for "Textures list:"
+  e2e_wait_cells 16 37 "0" $WHITE $BLACK
+  check_main_screen
+  check_menu 1
+
+  e2e_send Up
+  e2e_wait_cells 18 1 "$(menu_field Exit)" $BLACK $LIGHT_GREY
+  check_menu 9
+  e2e_send Down
+  e2e_wait_cells 7 1 "$(menu_field "Open file")" $BLACK $LIGHT_GREY
+  check_menu 1
+
+  e2e_send Escape
+  e2e_wait_for "QORVEL 2.1 shutdown..."
+  e2e_expect_cells 1 1 "QORVEL 2.1 shutdown..." $LIGHT_GREY $BLACK
+  e2e_expect_exit_code 0
+  e2e_expect_normal_screen
+}
+
+check_small_terminal() {
+  e2e_start
+  e2e_wait_for "Textures list:"
+  e2e_tmux resize-window -x 60 -y 20
+  e2e_wait_for "Please enlarge the terminal to 80x25 (now 60x20)."
+  e2e_screen_lacks "Textures list:" || e2e_fail "the screen stayed in a small terminal"
+  e2e_send Up  # keys still work meanwhile
+  e2e_tmux resize-window -x 100 -y 30
+  e2e_wait_for "Textures list:"
+  e2e_screen_lacks "Please enlarge" || e2e_fail "the notice stayed"
+  check_main_screen
+  check_menu 9
+  e2e_send Escape
+  e2e_expect_exit_code 0
+}
+
+check_ctrl_c() {
+  e2e_start
+  e2e_wait_for "Textures list:"
+  e2e_send C-c
+  e2e_expect_exit_code 130
+  e2e_expect_normal_screen
+}
+
+check_sigterm() {
+  e2e_start
+  e2e_wait_for "Textures list:"
+  local pid
+  pid=$(e2e_program_pid) || e2e_fail "no program process found"
+  kill -TERM "$pid"
+  e2e_expect_exit_code 143
+  e2e_expect_normal_screen
+}
+
+check_not_a_terminal
+check_start_menu_and_esc
+check_small_terminal
+check_ctrl_c
+check_sigterm
+echo "PASS"
