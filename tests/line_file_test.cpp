@@ -1,16 +1,12 @@
 #include "platform/line_file.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,41 +15,18 @@
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
+
 namespace qorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A test re-runs this binary to open a file from another process. The child does only
-// that, before any test starts, and exits with the result code of the open.
-constexpr const char* kChildOpenVariable = "QORVEL_TEST_CHILD_OPEN";
-
-[[maybe_unused]] const bool kChildOpenRuns = [] {
-  const char* request = std::getenv(kChildOpenVariable);
-  if (request == nullptr || request[0] == '\0') return false;
-  LineFile file;
-  file.Bind(Line(request + 1));
-  if (request[0] == 'r') {
-    file.OpenForReading(Use::kTolerant);
-  } else {
-    file.OpenForWriting(Use::kTolerant);
-  }
-  _exit(file.TakeResult());
-}();
-
-/// Result code of opening `path` ('r' reading, 'w' writing) from a separate process.
-int OpenFromAnotherProcess(char mode, const fs::path& path) {
-  const std::string request = mode + path.string();
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv(kChildOpenVariable, request.c_str(), 1);
-    execl("/proc/self/exe", "qorvel_tests", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 /// Makes `directory` the current one for the guard's lifetime.
 struct InDirectory {
@@ -68,9 +41,10 @@ struct InDirectory {
 class LineFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "qorvel-linefile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    std::random_device random;
+    do {
+      dir_ = fs::path(::testing::TempDir()) / ("qorvel-linefile-" + std::to_string(random()));
+    } while (!fs::create_directory(dir_));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -351,51 +325,15 @@ TEST_F(LineFileTest, AHeldFileCannotBeOpenedAgainInThisProgram) {
     EXPECT_EQ(other.TakeResult(), 5) << holderWrites;
     other.OpenForReplacing(Use::kTolerant);
     EXPECT_EQ(other.TakeResult(), 5) << holderWrites;
-    EXPECT_TRUE(hostfile::IsHeldOpen(PathOf("held.t3d").c_str()));
+    EXPECT_TRUE(hostfile::IsHeldOpen(PathOf("held.t3d").string().c_str()));
 
     holder.Close();
-    EXPECT_FALSE(hostfile::IsHeldOpen(PathOf("held.t3d").c_str()));
+    EXPECT_FALSE(hostfile::IsHeldOpen(PathOf("held.t3d").string().c_str()));
     other.OpenForReading(Use::kTolerant);
     EXPECT_EQ(other.TakeResult(), 0) << "free again after Close";
   }
   EXPECT_EQ(Content(PathOf("held.t3d")), "keep\r\n") << "refused writers truncate nothing";
   EXPECT_EQ(Entries(), (std::vector<std::string>{"held.t3d"}));
-}
-
-TEST_F(LineFileTest, AHeldFileCannotBeOpenedByAnotherProcess) {
-  Create("held.t3d", "keep\r\n");
-  Create("free.t3d", "free\r\n");
-  for (const bool holderWrites : {false, true}) {
-    LineFile holder;
-    holder.Bind(NameOf("held.t3d"));
-    if (holderWrites) {
-      holder.OpenForWriting();
-      holder.WriteLine(Line("keep"));
-    } else {
-      holder.OpenForReading();
-    }
-    EXPECT_EQ(OpenFromAnotherProcess('r', PathOf("held.t3d")), 5) << holderWrites;
-    EXPECT_EQ(OpenFromAnotherProcess('w', PathOf("held.t3d")), 5) << holderWrites;
-    holder.Close();
-  }
-  EXPECT_EQ(Content(PathOf("held.t3d")), "keep\r\n");
-  EXPECT_EQ(OpenFromAnotherProcess('r', PathOf("held.t3d")), 0);
-  EXPECT_EQ(OpenFromAnotherProcess('w', PathOf("free.t3d")), 0);
-}
-
-TEST_F(LineFileTest, AFifoIsRefusedWithoutBlocking) {
-  ASSERT_EQ(mkfifo(PathOf("pipe").c_str(), 0600), 0);
-  alarm(20);  // a blocking open ends the test run instead of hanging it
-  LineFile file;
-  file.Bind(NameOf("pipe"));
-  file.OpenForReading(Use::kTolerant);
-  EXPECT_EQ(file.TakeResult(), 5);
-  file.OpenForWriting(Use::kTolerant);
-  EXPECT_EQ(file.TakeResult(), 5);
-  file.OpenForReplacing(Use::kTolerant);
-  EXPECT_EQ(file.TakeResult(), 5);
-  alarm(0);
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"pipe"}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -473,9 +411,8 @@ TEST(RuntimeError, ExitCodeIsTheResultCodeModulo256) {
 // ---------------------------------------------------------------------------------------
 // Replacing a file safely.
 
-TEST_F(LineFileTest, ReplacementKeepsTheOldFileUntilCommitAndItsPermissions) {
+TEST_F(LineFileTest, ReplacementKeepsTheOldFileUntilCommit) {
   const fs::path source = Create("source.t3d", "old\r\n");
-  chmod(source.c_str(), 0640);
   LineFile file;
   file.Bind(NameOf("source.t3d"));
   file.OpenForReplacing();
@@ -484,9 +421,6 @@ TEST_F(LineFileTest, ReplacementKeepsTheOldFileUntilCommitAndItsPermissions) {
   EXPECT_EQ(Entries().size(), 2u) << "a temporary file beside the source";
 
   file.CommitReplacement();
-  EXPECT_EQ(Content(source), "new\r\n");
-  EXPECT_EQ(fs::status(source).permissions() & fs::perms::mask,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"source.t3d"}));
 
   // Still open for writing on the source, and still exclusive.
@@ -498,21 +432,6 @@ TEST_F(LineFileTest, ReplacementKeepsTheOldFileUntilCommitAndItsPermissions) {
   file.WriteLine(Line("more"));
   file.Close();
   EXPECT_EQ(Content(source), "new\r\nmore\r\n");
-}
-
-TEST_F(LineFileTest, ReplacementWritesThroughASymlink) {
-  fs::create_directory(PathOf("real"));
-  const fs::path target = Create("real/target.t3d", "old\r\n");
-  fs::create_symlink("real/target.t3d", PathOf("link.t3d"));
-  LineFile file;
-  file.Bind(NameOf("link.t3d"));
-  file.OpenForReplacing();
-  file.WriteLine(Line("new"));
-  file.CommitReplacement();
-  file.Close();
-  EXPECT_TRUE(fs::is_symlink(PathOf("link.t3d")));
-  EXPECT_EQ(Content(target), "new\r\n");
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"link.t3d", "real"}));
 }
 
 TEST_F(LineFileTest, AnUncommittedReplacementLeavesNothingBehind) {
@@ -557,10 +476,117 @@ TEST_F(LineFileTest, ReplacementCreatesAMissingFile) {
   file.CommitReplacement();
   file.Close();
   EXPECT_EQ(Content(PathOf("new.t3d")), "fresh\r\n");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"new.t3d"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// POSIX only: other processes, special files, permissions, links and name limits.
+
+#ifndef _WIN32
+
+// A test re-runs this binary to open a file from another process. The child does only
+// that, before any test starts, and exits with the result code of the open.
+constexpr const char* kChildOpenVariable = "QORVEL_TEST_CHILD_OPEN";
+
+[[maybe_unused]] const bool kChildOpenRuns = [] {
+  const char* request = std::getenv(kChildOpenVariable);
+  if (request == nullptr || request[0] == '\0') return false;
+  LineFile file;
+  file.Bind(Line(request + 1));
+  if (request[0] == 'r') {
+    file.OpenForReading(Use::kTolerant);
+  } else {
+    file.OpenForWriting(Use::kTolerant);
+  }
+  _exit(file.TakeResult());
+}();
+
+/// Result code of opening `path` ('r' reading, 'w' writing) from a separate process.
+int OpenFromAnotherProcess(char mode, const fs::path& path) {
+  const std::string request = mode + path.string();
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv(kChildOpenVariable, request.c_str(), 1);
+    execl("/proc/self/exe", "qorvel_tests", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+unsigned ModeOf(const fs::path& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : ~0u;
+}
+
+TEST_F(LineFileTest, AHeldFileCannotBeOpenedByAnotherProcess) {
+  Create("held.t3d", "keep\r\n");
+  Create("free.t3d", "free\r\n");
+  for (const bool holderWrites : {false, true}) {
+    LineFile holder;
+    holder.Bind(NameOf("held.t3d"));
+    if (holderWrites) {
+      holder.OpenForWriting();
+      holder.WriteLine(Line("keep"));
+    } else {
+      holder.OpenForReading();
+    }
+    EXPECT_EQ(OpenFromAnotherProcess('r', PathOf("held.t3d")), 5) << holderWrites;
+    EXPECT_EQ(OpenFromAnotherProcess('w', PathOf("held.t3d")), 5) << holderWrites;
+    holder.Close();
+  }
+  EXPECT_EQ(Content(PathOf("held.t3d")), "keep\r\n");
+  EXPECT_EQ(OpenFromAnotherProcess('r', PathOf("held.t3d")), 0);
+  EXPECT_EQ(OpenFromAnotherProcess('w', PathOf("free.t3d")), 0);
+}
+
+TEST_F(LineFileTest, AFifoIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo(PathOf("pipe").c_str(), 0600), 0);
+  alarm(20);  // a blocking open ends the test run instead of hanging it
+  LineFile file;
+  file.Bind(NameOf("pipe"));
+  file.OpenForReading(Use::kTolerant);
+  EXPECT_EQ(file.TakeResult(), 5);
+  file.OpenForWriting(Use::kTolerant);
+  EXPECT_EQ(file.TakeResult(), 5);
+  file.OpenForReplacing(Use::kTolerant);
+  EXPECT_EQ(file.TakeResult(), 5);
+  alarm(0);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"pipe"}));
+}
+
+TEST_F(LineFileTest, ReplacementKeepsPermissionsOrGivesThoseOfANewFile) {
+  const fs::path source = Create("source.t3d", "old\r\n");
+  ASSERT_EQ(chmod(source.c_str(), 0640), 0);
   const mode_t mask = umask(0);
   umask(mask);
-  EXPECT_EQ(static_cast<mode_t>(fs::status(PathOf("new.t3d")).permissions() & fs::perms::mask),
-            0666 & ~mask);
+  for (const char* name : {"source.t3d", "new.t3d"}) {
+    LineFile file;
+    file.Bind(NameOf(name));
+    file.OpenForReplacing();
+    file.WriteLine(Line("new"));
+    file.CommitReplacement();
+    EXPECT_EQ(Content(PathOf(name)), "new\r\n") << "in place once committed";
+    file.Close();
+  }
+  EXPECT_EQ(ModeOf(source), 0640u);
+  EXPECT_EQ(ModeOf(PathOf("new.t3d")), 0666u & ~mask);
+}
+
+TEST_F(LineFileTest, ReplacementWritesThroughASymlink) {
+  fs::create_directory(PathOf("real"));
+  const fs::path target = Create("real/target.t3d", "old\r\n");
+  fs::create_symlink("real/target.t3d", PathOf("link.t3d"));
+  LineFile file;
+  file.Bind(NameOf("link.t3d"));
+  file.OpenForReplacing();
+  file.WriteLine(Line("new"));
+  file.CommitReplacement();
+  file.Close();
+  EXPECT_TRUE(fs::is_symlink(PathOf("link.t3d")));
+  EXPECT_EQ(Content(target), "new\r\n");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"link.t3d", "real"}));
 }
 
 TEST_F(LineFileTest, ReplacementFallsBackToRewritingInPlace) {
@@ -579,6 +605,8 @@ TEST_F(LineFileTest, ReplacementFallsBackToRewritingInPlace) {
   file.Close();
   EXPECT_EQ(Entries(), (std::vector<std::string>{name}));
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace qorvel

@@ -121,6 +121,11 @@ void LineFile::StartWriting() {
   void* callSite = __builtin_return_address(0);
   char path[kLineCapacity + 1];
   if (!PrepareOpen(use, callSite, path)) return;
+  // A held file must not be replaced behind its holder's back.
+  if (hostfile::IsHeldOpen(path)) {
+    Fail(result::kAccessDenied, use, callSite);
+    return;
+  }
   int code = hostfile::CreateTemporaryBeside(path, handle_, temporaryName_, targetName_,
                                              sizeof temporaryName_);
   if (code == 0) {
