@@ -1,0 +1,137 @@
+#pragma once
+
+// Small reference models of the line, polygon-list and regrouping rules, written apart
+// from the product code so that the fuzz targets can hold it to them. Plain strings and
+// vectors: speed and allocation do not matter here.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorvel::fuzz {
+
+inline constexpr std::size_t kCapacity = 255;
+inline constexpr int kTableSlots = 8;
+inline constexpr int kBufferSlots = 1005;
+
+/// The lines a reader gets from `bytes` until it is at the end: each line is the bytes up
+/// to the next CR, LF or Ctrl-Z, cut to 255; its ending (CR LF, LF or a lone CR) is
+/// skipped; a Ctrl-Z ends the text. Left out of coverage: the fuzzers feed it long filler,
+/// and its branches are not what they explore.
+[[clang::no_sanitize("coverage")]] inline std::vector<std::string> ReferenceLines(
+    std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::string current;
+  bool inLine = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == 26) break;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(current);
+      current.clear();
+      inLine = false;
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      continue;
+    }
+    if (current.size() < kCapacity) current += c;
+    inLine = true;
+  }
+  if (inLine) lines.push_back(current);
+  return lines;
+}
+
+enum class RefClass { kHeader, kBody, kEnd, kListEnd, kOther };
+
+/// The class of a line from its first six characters, a to z read as capitals.
+inline RefClass ReferenceClass(std::string_view line) {
+  if (line.size() < 6) return RefClass::kOther;
+  std::string key(line.substr(0, 6));
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  if (key == "   BEG") return RefClass::kHeader;
+  if (key == "      ") return RefClass::kBody;
+  if (key == "   END") return RefClass::kEnd;
+  if (key == "END PO") return RefClass::kListEnd;
+  return RefClass::kOther;
+}
+
+/// The texture name of a header: what follows "TEXTURE" (any case, first occurrence) and
+/// one separator, up to the next space; without the word, from the eighth character on.
+inline std::string ReferenceTextureName(std::string_view line) {
+  std::size_t start = 7;
+  for (std::size_t i = 0; i + 7 <= line.size(); ++i) {
+    bool match = true;
+    for (std::size_t k = 0; k < 7 && match; ++k) {
+      char c = line[i + k];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      match = c == "TEXTURE"[k];
+    }
+    if (match) {
+      start = i + 8;
+      break;
+    }
+  }
+  if (start >= line.size()) return "";
+  const std::string_view rest = line.substr(start);
+  return std::string(rest.substr(0, rest.find(' ')));
+}
+
+/// The texture table a listing of `lines` builds: distinct header names in order of first
+/// appearance; once eight are listed, every further new name replaces the eighth. An empty
+/// name matches an empty slot, so it is listed only into a full table.
+inline std::vector<std::string> ReferenceListing(const std::vector<std::string>& lines) {
+  std::vector<std::string> slots(kTableSlots);
+  int count = 0;
+  for (const std::string& line : lines) {
+    if (ReferenceClass(line) != RefClass::kHeader) continue;
+    const std::string name = ReferenceTextureName(line);
+    bool known = false;
+    for (const std::string& slot : slots) known = known || slot == name;
+    if (known) continue;
+    if (count < kTableSlots) ++count;
+    slots[count - 1] = name;
+  }
+  slots.resize(count);
+  return slots;
+}
+
+/// What splitting carries from one run to the next: the slot of the last polygon and the
+/// polygon buffer.
+struct SplitCarry {
+  int polygonSlot = 0;
+  std::vector<std::string> buffer;
+};
+
+/// The work-file contents (CR LF after every line) a split of `lines` writes for the table
+/// `names` (slots 1 to names.size(), the eight slots padded with empty names).
+inline std::vector<std::string> ReferenceSplit(const std::vector<std::string>& lines,
+                                               std::vector<std::string> names, SplitCarry& carry) {
+  const int count = static_cast<int>(names.size());
+  names.resize(kTableSlots);
+  std::vector<std::string> files(count);
+  for (const std::string& line : lines) {
+    const RefClass kind = ReferenceClass(line);
+    if (kind == RefClass::kListEnd) break;
+    if (kind == RefClass::kHeader) {
+      const std::string name = ReferenceTextureName(line);
+      for (int slot = 1; slot <= kTableSlots; ++slot) {
+        if (names[slot - 1] == name) carry.polygonSlot = slot;
+      }
+      carry.buffer.assign(1, line);
+    } else if (kind == RefClass::kBody || kind == RefClass::kEnd) {
+      if (static_cast<int>(carry.buffer.size()) < kBufferSlots) {
+        carry.buffer.push_back(line);
+      } else {
+        carry.buffer.back() = line;
+      }
+      if (kind == RefClass::kEnd && carry.polygonSlot >= 1 && carry.polygonSlot <= count) {
+        for (const std::string& held : carry.buffer) files[carry.polygonSlot - 1] += held + "\r\n";
+      }
+    }
+  }
+  return files;
+}
+
+}  // namespace qorvel::fuzz
