@@ -51,6 +51,11 @@ inline void ExpectMessage(const Session& session, std::string_view text, int row
   EXPECT_EQ(pause->milliseconds, milliseconds) << "pause after \"" << text << "\"";
 }
 
+/// Lets go of every file the last run still holds, as the program's end does: a host that
+/// holds its files exclusively lets nobody else read them before. The state, the screen and
+/// the pauses start afresh.
+inline void ReleaseFiles(Session& session) { session.Prepare(); }
+
 /// True when rows 20 to 23 are blank: every command clears the message area at its end.
 inline bool MessageAreaBlank(const Screen& screen) {
   for (int row = 20; row <= 23; ++row) {

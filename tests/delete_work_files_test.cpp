@@ -14,6 +14,7 @@ using testing::KeyScript;
 using testing::MessageAreaBlank;
 using testing::Polygon;
 using testing::PolyList;
+using testing::ReleaseFiles;
 using testing::Session;
 namespace entry = testing::entry;
 
@@ -39,6 +40,7 @@ TEST(DeleteWorkFiles, RemovesEveryTexFileAndLeavesTheTableForSaveToFindThemGone)
   EXPECT_EQ(session.state().textureCount, 2);
   ExpectMessage(session, "QORVEL is unable to open one or more source temporary files.", 20, 12,
                 3000);
+  ReleaseFiles(session);
   EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
 }
 

@@ -21,6 +21,7 @@ using testing::KeyScript;
 using testing::MessageAreaBlank;
 using testing::Polygon;
 using testing::PolyList;
+using testing::ReleaseFiles;
 using testing::Session;
 using testing::SpanHasColours;
 using testing::TextAt;
@@ -54,7 +55,6 @@ TEST(SaveAs, WritesTheGroupsInTheTableOrderIntoTheTypedFile) {
   session.Run(keys);
 
   EXPECT_EQ(session.ReadFile("out.t3d"), kReordered);
-  EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
   ExpectMessage(session, "File is open, storing...", 21, 10, 500);
   ExpectMessage(session, "File is open, storing...done.", 21, 10, 500);
   const ToolState& state = session.state();
@@ -64,6 +64,8 @@ TEST(SaveAs, WritesTheGroupsInTheTableOrderIntoTheTypedFile) {
   EXPECT_TRUE(state.sourceFile.IsOpenForReading());
   EXPECT_TRUE(MessageAreaBlank(session.screen()));
   EXPECT_EQ(TrimmedRow(session.screen(), 24), "") << "Save as leaves no notice";
+  ReleaseFiles(session);
+  EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
 }
 
 TEST(SaveAs, PromptsInWhiteAndEchoesInYellow) {
@@ -98,7 +100,6 @@ TEST(SaveOverSource, RewritesTheSourceAndLeavesItOpenWithANoticeUntilClose) {
   keys.Command(entry::kSave);
   session.Run(keys);
 
-  EXPECT_EQ(session.ReadFile("brush.t3d"), kReordered);
   ExpectMessage(session, "QORVEL is storing data.", 20, 10, 500);
   ExpectMessage(session, "Working... done.", 21, 10, 500);
   EXPECT_TRUE(session.state().sourceFile.IsOpenForWriting());
@@ -109,6 +110,8 @@ TEST(SaveOverSource, RewritesTheSourceAndLeavesItOpenWithANoticeUntilClose) {
   EXPECT_TRUE(MessageAreaBlank(screen));
   EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "C.tex", "brush.t3d"}))
       << "no temporary file is left";
+  ReleaseFiles(session);
+  EXPECT_EQ(session.ReadFile("brush.t3d"), kReordered);
 }
 
 TEST(SaveOverSource, ASecondSaveWritesTheSameFileAndCloseTakesTheNoticeAway) {
@@ -169,10 +172,11 @@ TEST(Recompose, BothSavesRefuseAndTouchNoFile) {
       for (size_t i = 0; i < c.lines.size(); ++i) {
         ExpectMessage(session, c.lines[i], 20 + static_cast<int>(i), 12, c.pause);
       }
-      EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
       EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "brush.t3d"}));
       EXPECT_TRUE(MessageAreaBlank(session.screen()));
       EXPECT_EQ(TrimmedRow(session.screen(), 24), "");
+      ReleaseFiles(session);
+      EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
     }
   }
 }
@@ -199,12 +203,13 @@ TEST(SaveAs, ATargetThatCannotBeCreatedIsARefusalNotAnEnd) {
 
     EXPECT_FALSE(result.ended);
     ExpectMessage(session, "Error: file can not be created.", 21, 12, 1000);
-    EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
-    EXPECT_EQ(session.ReadFile("A.tex"), kA1 + kA3);
-    EXPECT_EQ(session.ReadFile("out.t3d"), kReordered);
     for (int slot = 1; slot <= 3; ++slot) {
       EXPECT_FALSE(session.state().workFiles[slot].IsOpen()) << "slot " << slot;
     }
+    ReleaseFiles(session);
+    EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
+    EXPECT_EQ(session.ReadFile("A.tex"), kA1 + kA3);
+    EXPECT_EQ(session.ReadFile("out.t3d"), kReordered);
   }
 }
 
