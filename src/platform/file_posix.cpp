@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fault_injection.hpp"
 #include "platform/file.hpp"
 #include "platform/line_file.hpp"
 
@@ -31,7 +32,19 @@ namespace {
 // a test can make a chosen one fail. Each returns what the system call returns (-1 with
 // errno set on failure); EINTR is retried where the call can be repeated safely.
 
+long operationCount = 0;
+long faultAt = 0;  // the operation that fails; 0 (never reached) when none is armed
+int faultError = 0;
+
+/// Counts one file operation; true, with errno set, when it is the one to fail.
+bool FaultInjected() {
+  if (++operationCount != faultAt) return false;
+  errno = faultError;
+  return true;
+}
+
 int SysOpen(const char* name, int flags, mode_t mode = 0) {
+  if (FaultInjected()) return -1;
   int fd;
   do fd = ::open(name, flags | O_CLOEXEC, mode);
   while (fd == -1 && errno == EINTR);
@@ -39,6 +52,7 @@ int SysOpen(const char* name, int flags, mode_t mode = 0) {
 }
 
 ssize_t SysRead(int fd, char* buffer, size_t capacity) {
+  if (FaultInjected()) return -1;
   ssize_t got;
   do got = ::read(fd, buffer, capacity);
   while (got == -1 && errno == EINTR);
@@ -46,27 +60,45 @@ ssize_t SysRead(int fd, char* buffer, size_t capacity) {
 }
 
 ssize_t SysWrite(int fd, const char* data, size_t size) {
+  if (FaultInjected()) return -1;
   ssize_t put;
   do put = ::write(fd, data, size);
   while (put == -1 && errno == EINTR);
   return put;
 }
 
-int SysFsync(int fd) { return ::fsync(fd); }
-int SysClose(int fd) { return ::close(fd); }
-int SysFstat(int fd, struct stat& info) { return ::fstat(fd, &info); }
-int SysStat(const char* name, struct stat& info) { return ::stat(name, &info); }
-int SysLstat(const char* name, struct stat& info) { return ::lstat(name, &info); }
-int SysFlock(int fd, int operation) { return ::flock(fd, operation); }
-int SysFtruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
-int SysFchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int SysFchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
-int SysRename(const char* from, const char* to) { return ::rename(from, to); }
-int SysUnlink(const char* name) { return ::unlink(name); }
-int SysMkostemp(char* pattern) { return ::mkostemp(pattern, O_CLOEXEC); }
+int SysFsync(int fd) { return FaultInjected() ? -1 : ::fsync(fd); }
+int SysClose(int fd) {
+  // An injected failure still releases the descriptor, as a real failing close does.
+  if (FaultInjected()) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return ::close(fd);
+}
+int SysFstat(int fd, struct stat& info) { return FaultInjected() ? -1 : ::fstat(fd, &info); }
+int SysStat(const char* name, struct stat& info) {
+  return FaultInjected() ? -1 : ::stat(name, &info);
+}
+int SysLstat(const char* name, struct stat& info) {
+  return FaultInjected() ? -1 : ::lstat(name, &info);
+}
+int SysFlock(int fd, int operation) { return FaultInjected() ? -1 : ::flock(fd, operation); }
+int SysFtruncate(int fd, off_t size) { return FaultInjected() ? -1 : ::ftruncate(fd, size); }
+int SysFchmod(int fd, mode_t mode) { return FaultInjected() ? -1 : ::fchmod(fd, mode); }
+int SysFchown(int fd, uid_t owner, gid_t group) {
+  return FaultInjected() ? -1 : ::fchown(fd, owner, group);
+}
+int SysRename(const char* from, const char* to) {
+  return FaultInjected() ? -1 : ::rename(from, to);
+}
+int SysUnlink(const char* name) { return FaultInjected() ? -1 : ::unlink(name); }
+int SysMkostemp(char* pattern) { return FaultInjected() ? -1 : ::mkostemp(pattern, O_CLOEXEC); }
 
 ssize_t SysReadlink(const char* name, char* buffer, size_t capacity) {
-  return ::readlink(name, buffer, capacity);
+  return FaultInjected() ? -1 : ::readlink(name, buffer, capacity);
 }
 
 mode_t SysCurrentUmask() {
@@ -368,5 +400,13 @@ bool IsHeldOpen(const char* name) {
   struct stat info;
   return SysStat(name, info) == 0 && IsHeld(info.st_dev, info.st_ino);
 }
+
+void InjectFileFault(long operationNumber, int error) {
+  operationCount = 0;
+  faultAt = operationNumber;
+  faultError = error;
+}
+
+long FileOperationCount() { return operationCount; }
 
 }  // namespace qorvel::hostfile
