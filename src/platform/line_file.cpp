@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/runtime_error.hpp"
 
 namespace qorvel {
@@ -14,9 +18,26 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 constexpr char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
-constexpr char kLineStops[3] = {kCarriageReturn, kLineFeed, kEndOfText};
-constexpr std::size_t kNotSearched = static_cast<std::size_t>(-1);
 constexpr std::string_view kLineEnd = "\r\n";
+
+/// The first CR or LF in [from, to), or `to`: one pass over the bytes, sixteen at a time
+/// where the processor allows, since this scan is most of the cost of reading a line.
+const char* FindLineEnd(const char* from, const char* to) {
+#if defined(__SSE2__)
+  const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
+  for (; to - from >= 16; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i hits =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturns), _mm_cmpeq_epi8(bytes, lineFeeds));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0) return from + __builtin_ctz(mask);
+  }
+#endif
+  for (; from < to; ++from) {
+    if (*from == kCarriageReturn || *from == kLineFeed) return from;
+  }
+  return to;
+}
 
 }  // namespace
 
@@ -85,7 +106,7 @@ void LineFile::StartReading() {
   state_ = State::kReading;
   begin_ = end_ = consumed_ = 0;
   endOfFile_ = false;
-  std::fill(std::begin(nextStop_), std::end(nextStop_), kNotSearched);
+  endOfText_ = 0;
   sizeAtOpen_ = hostfile::Size(handle_);
 }
 
@@ -197,8 +218,7 @@ void LineFile::CloseQuietly() { Release(); }
 /// when reading failed (reported).
 bool LineFile::FillBuffer(Use use, void* callSite) {
   consumed_ += end_;
-  begin_ = end_ = 0;
-  std::fill(std::begin(nextStop_), std::end(nextStop_), kNotSearched);
+  begin_ = end_ = endOfText_ = 0;
   if (endOfFile_) return false;
   std::size_t got = 0;
   if (const int code = hostfile::Read(handle_, buffer_.get(), kBufferSize, got); code != 0) {
@@ -208,23 +228,16 @@ bool LineFile::FillBuffer(Use use, void* callSite) {
   }
   end_ = got;
   endOfFile_ = got == 0;
+  const void* endOfText = std::memchr(buffer_.get(), kEndOfText, got);
+  endOfText_ = endOfText == nullptr ? got : static_cast<const char*>(endOfText) - buffer_.get();
   return got > 0;
 }
 
 /// Offset of the first CR, LF or Ctrl-Z at or after begin_, or end_ when the buffer holds
-/// none. Each byte is searched for again only once reading has passed its last hit, so a
-/// buffer is scanned at most once per kind of byte however its lines end.
+/// none. The Ctrl-Z was found once, when the buffer was filled; reading never passes it.
 std::size_t LineFile::FindLineStop() {
-  std::size_t stop = end_;
-  for (int i = 0; i < 3; ++i) {
-    std::size_t& next = nextStop_[i];
-    if (next == kNotSearched || next < begin_) {
-      const void* hit = std::memchr(buffer_.get() + begin_, kLineStops[i], end_ - begin_);
-      next = hit == nullptr ? end_ : static_cast<const char*>(hit) - buffer_.get();
-    }
-    stop = std::min(stop, next);
-  }
-  return stop;
+  const char* buffer = buffer_.get();
+  return FindLineEnd(buffer + begin_, buffer + endOfText_) - buffer;
 }
 
 [[gnu::noinline]] void LineFile::ReadLine(Line& line, Use use) {
@@ -297,6 +310,15 @@ void LineFile::Append(std::string_view text, Use use, void* callSite) {
 [[gnu::noinline]] void LineFile::WriteLine(const Line& text, Use use) {
   void* callSite = __builtin_return_address(0);
   if (!CheckWritable(use, callSite)) return;
+  // Most lines fit in what is left of the buffer: one copy and the two line-end bytes.
+  if (text.size() + kLineEnd.size() <= kBufferSize - end_) {
+    char* out = buffer_.get() + end_;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = kCarriageReturn;
+    out[text.size() + 1] = kLineFeed;
+    end_ += text.size() + kLineEnd.size();
+    return;
+  }
   Append(text.view(), use, callSite);
   Append(kLineEnd, use, callSite);
 }

@@ -118,8 +118,8 @@ class LineFile {
   bool endOfFile_ = false;
   std::size_t consumed_ = 0;  ///< bytes read before the buffer's start
   std::size_t sizeAtOpen_ = 0;
-  std::size_t nextStop_[3] = {};  ///< next CR, LF and Ctrl-Z at or after begin_ (reading)
-  bool replacing_ = false;        ///< writes go to a temporary file awaiting CommitReplacement
+  std::size_t endOfText_ = 0;  ///< first Ctrl-Z in the buffer, or end_ (reading)
+  bool replacing_ = false;     ///< writes go to a temporary file awaiting CommitReplacement
   char temporaryName_[4096] = {};
   char targetName_[4096] = {};
   int result_ = 0;

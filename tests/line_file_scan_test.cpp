@@ -1,0 +1,101 @@
+// The block scan that finds line ends, checked against a byte-by-byte reading of the same
+// rules over content where every line length meets every position within a scan block
+// and a buffer boundary.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/line_file.hpp"
+
+namespace qorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+constexpr size_t kBuffer = 256 * 1024;
+
+/// The line rules one byte at a time: CR, LF or CR LF end a line, Ctrl-Z ends the file,
+/// a line keeps its first 255 bytes.
+Lines ReferenceLines(const std::string& content) {
+  Lines lines;
+  std::string line;
+  size_t i = 0;
+  const auto endLine = [&] {
+    lines.push_back(line.substr(0, kLineCapacity));
+    line.clear();
+  };
+  while (i < content.size() && content[i] != '\x1A') {
+    const char c = content[i++];
+    if (c == '\n') {
+      endLine();
+    } else if (c == '\r') {
+      if (i < content.size() && content[i] == '\n') ++i;
+      endLine();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) endLine();
+  return lines;
+}
+
+class LineFileScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    do {
+      dir_ = fs::path(::testing::TempDir()) / ("qorvel-scan-" + std::to_string(random()));
+    } while (!fs::create_directory(dir_));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Lines ReadAll(const std::string& content) {
+    const fs::path path = dir_ / "in.t3d";
+    std::ofstream(path, std::ios::binary) << content;
+    LineFile file;
+    file.Bind(Line(path.string()));
+    file.OpenForReading();
+    Lines lines;
+    Line line;
+    while (!file.AtEnd()) {
+      file.ReadLine(line);
+      lines.emplace_back(line.view());
+    }
+    file.Close();
+    return lines;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(LineFileScanTest, EveryLengthAndEndingAcrossBlocksAndBuffers) {
+  std::mt19937 random(7);
+  const char* endings[] = {"\r\n", "\n", "\r"};
+  std::string content;
+  // Lengths 0 to 300 in turn with every kind of ending, past two buffer boundaries.
+  for (size_t n = 0; content.size() < 2 * kBuffer + 5000; n = (n + 1) % 301) {
+    for (size_t i = 0; i < n; ++i) content += static_cast<char>('a' + random() % 26);
+    content += endings[random() % 3];
+  }
+  content += "last line without an ending";
+  EXPECT_EQ(ReadAll(content), ReferenceLines(content));
+}
+
+TEST_F(LineFileScanTest, CtrlZInALaterBufferEndsTheFile) {
+  std::string content;
+  while (content.size() < kBuffer + 100) content += "      Vertex   +00001.000000\r\n";
+  const size_t cut = content.size() - 40;
+  content.insert(cut, "\x1A");
+  const Lines lines = ReadAll(content);
+  EXPECT_EQ(lines, ReferenceLines(content));
+  EXPECT_EQ(lines, ReferenceLines(content.substr(0, cut)));
+}
+
+}  // namespace
+}  // namespace qorvel
