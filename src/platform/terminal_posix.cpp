@@ -178,6 +178,7 @@ void SetProgramModes() {
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
   }
   def_prog_mode();
+  typeahead(-1);  // queued keys must not hold back screen updates
   curs_set(1);
 }
 

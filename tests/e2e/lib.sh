@@ -17,6 +17,10 @@ set -u
 export LC_ALL=C.UTF-8  # tmux and bash then count and pass UTF-8 characters
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}        # seconds a wait may take
 E2E_TERM=${E2E_TERM:-tmux-256color}   # TERM inside the pane
+# Cells erased by a terminal's "clear to end of line" are left out of tmux's capture, colours
+# and all. With tmux-256color the program writes every blank, so all cells can be checked;
+# with other types a blank missing from the capture is taken as right.
+if [[ $E2E_TERM == tmux-256color ]]; then E2E_ERASED_CELLS_PASS=0; else E2E_ERASED_CELLS_PASS=1; fi
 
 # ---- Set-up and tear-down ----
 
@@ -123,9 +127,11 @@ e2e_cursor() {
 
 # e2e_row_colours N: one word "TEXT/BACKGROUND" per cell of row N, as the SGR codes tmux
 # reports (39 and 49 for the terminal's defaults; 38;5;n and 48;5;n for other colours).
-# tmux sends only changes, carried over from row to row, so the rows above are read too.
+# Bold with one of the eight text colours counts as its bright form (90 to 97), as
+# terminals with eight colours show it. tmux sends only changes, carried over from row to
+# row, so the rows above are read too.
 e2e_row_colours() {
-  local fg=39 bg=49 line i char rest params code k row=0
+  local fg=39 bg=49 bold=0 shown line i char rest params code k row=0
   local -a codes
   while IFS= read -r line; do
     row=$((row + 1))
@@ -140,7 +146,9 @@ e2e_row_colours() {
         for ((k = 0; k < ${#codes[@]}; k++)); do
           code=${codes[k]}
           case $code in
-            0 | '') fg=39 bg=49 ;;
+            0 | '') fg=39 bg=49 bold=0 ;;
+            1) bold=1 ;;
+            22) bold=0 ;;
             3[0-79] | 9[0-7]) fg=$code ;;
             4[0-79] | 10[0-7]) bg=$code ;;
             38) fg="38;5;${codes[k + 2]}" k=$((k + 2)) ;;
@@ -148,7 +156,11 @@ e2e_row_colours() {
           esac
         done
       else
-        ((row == $1)) && echo "$fg/$bg"
+        if ((row == $1)); then
+          shown=$fg
+          [[ $bold == 1 && $fg == 3[0-7] ]] && shown=$((fg + 60))
+          echo "$shown/$bg"
+        fi
         i=$((i + 1))
       fi
     done
@@ -163,15 +175,22 @@ e2e_sgr_fg() { if (($1 < 8)); then echo $((30 + $(e2e_ansi "$1"))); else echo $(
 e2e_sgr_bg() { echo $((40 + $(e2e_ansi "$1"))); }
 
 # e2e_cells_are ROW COLUMN TEXT FG BG: TEXT stands at (COLUMN, ROW), every cell of it in
-# console colours FG on BG.
+# console colours FG on BG. A blank shows no text colour, so only its background counts
+# (terminals erase runs of blanks in the background colour alone).
 e2e_cells_are() {
-  local row=$1 column=$2 text=$3 want i
+  local row=$1 column=$2 text=$3 fg bg i
   [[ $(e2e_text_at "$row" "$column" ${#text}) == "$text" ]] || return 1
-  want="$(e2e_sgr_fg "$4")/$(e2e_sgr_bg "$5")"
+  fg=$(e2e_sgr_fg "$4")
+  bg=$(e2e_sgr_bg "$5")
   local -a cells
   mapfile -t cells < <(e2e_row_colours "$row")
-  for ((i = column - 1; i < column - 1 + ${#text}; i++)); do
-    [[ ${cells[i]:-} == "$want" ]] || return 1
+  for ((i = 0; i < ${#text}; i++)); do
+    if [[ ${text:i:1} == " " ]]; then
+      ((column - 1 + i >= ${#cells[@]} && E2E_ERASED_CELLS_PASS)) && continue
+      [[ ${cells[column - 1 + i]:-} == */"$bg" ]] || return 1
+    else
+      [[ ${cells[column - 1 + i]:-} == "$fg/$bg" ]] || return 1
+    fi
   done
 }
 
@@ -184,12 +203,15 @@ e2e_expect_cells() {
     "found \"$(e2e_text_at "$1" "$2" ${#3})\" with codes ${cells[*]:$(($2 - 1)):${#3}}"
 }
 
-# e2e_expect_background ROW BG: every cell of ROW has console background BG.
+# e2e_expect_background ROW BG: every cell of ROW in the 80 columns of the console has
+# console background BG.
 e2e_expect_background() {
-  local want other
-  want="/$(e2e_sgr_bg "$2")"
-  other=$(e2e_row_colours "$1" | grep -vc -- "$want\$")
-  [[ $other == 0 ]] || e2e_fail "row $1: $other cells not on background $2"
+  local want=/$(e2e_sgr_bg "$2") cell count=0
+  while IFS= read -r cell; do
+    [[ $cell == *"$want" ]] || e2e_fail "row $1 column $((count + 1)): $cell, want background $2"
+    count=$((count + 1))
+  done < <(e2e_row_colours "$1" | head -n 80)
+  ((E2E_ERASED_CELLS_PASS || count == 80)) || e2e_fail "row $1: cells missing from the capture"
 }
 
 # e2e_wait_cells ROW COLUMN TEXT FG BG: waits until e2e_cells_are holds.

@@ -1,6 +1,6 @@
 # The built program in a real terminal: the main screen after start-up, the menu highlight
-# on Up and Down, Esc to the shutdown text and exit code 0, a too small terminal, and the
-# terminal given back when Ctrl+C or SIGTERM ends the program.
+# on Up and Down, Esc to the shutdown text and exit code 0, keys typed before the key loop
+# runs, a too small terminal, and the terminal given back when Ctrl+C or SIGTERM ends it.
 # Usage: bash main_screen_test.sh PATH-TO-QORVEL
 
 source "$(dirname "$0")/lib.sh"
@@ -81,6 +81,16 @@ check_start_menu_and_esc() {
   e2e_expect_normal_screen
 }
 
+check_keys_typed_during_start_up() {
+  e2e_start
+  e2e_send Up Up Up  # from entry 1 to 9, 8, 7, all before the key loop runs
+  e2e_wait_for "Textures list:"
+  e2e_wait_cells 16 1 "$(menu_field "Change order")" $BLACK $LIGHT_GREY
+  check_menu 7
+  e2e_send Escape
+  e2e_expect_exit_code 0
+}
+
 check_small_terminal() {
   e2e_start
   e2e_wait_for "Textures list:"
@@ -117,6 +127,7 @@ check_sigterm() {
 
 check_not_a_terminal
 check_start_menu_and_esc
+check_keys_typed_during_start_up
 check_small_terminal
 check_ctrl_c
 check_sigterm
