@@ -1,0 +1,93 @@
+// The console-profile store on Windows: the current user's registry, where the console
+// itself looks for the settings of the window it opens for a program.
+
+#include "platform/profile_store.hpp"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstring>
+
+namespace qorvel::profile_store {
+namespace {
+
+// Key paths are at most 255 characters; value names and string data are short.
+constexpr std::size_t kTextCapacity = 512;
+
+/// `text` with a terminating zero, as the registry calls take their names and data.
+class ZeroTerminated {
+ public:
+  explicit ZeroTerminated(std::string_view text) {
+    const std::size_t n = text.size() < kTextCapacity - 1 ? text.size() : kTextCapacity - 1;
+    std::memcpy(text_, text.data(), n);
+    text_[n] = '\0';
+    size_ = n;
+  }
+  const char* c_str() const { return text_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  char text_[kTextCapacity];
+  std::size_t size_;
+};
+
+// The one key open between OpenKeyForReading or CreateKey and CloseKey.
+HKEY gOpenKey = nullptr;
+
+// Read access with the rights to make sub-keys and set values: 0x2001F.
+constexpr REGSAM kWriteAccess = KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE;
+
+bool SetValue(std::string_view name, DWORD type, const void* data, DWORD size) {
+  if (gOpenKey == nullptr) return false;
+  const ZeroTerminated valueName(name);
+  return RegSetValueExA(gOpenKey, valueName.c_str(), 0, type, static_cast<const BYTE*>(data),
+                        size) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool OpenKeyForReading(std::string_view key) {
+  CloseKey();
+  const ZeroTerminated path(key);
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
+    return false;
+  }
+  gOpenKey = opened;
+  return true;
+}
+
+bool CreateKey(std::string_view key) {
+  CloseKey();
+  const ZeroTerminated path(key);
+  char keyClass[] = "reg_sz";
+  HKEY created = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE,
+                      kWriteAccess, nullptr, &created, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  gOpenKey = created;
+  return true;
+}
+
+bool SetDword(std::string_view name, uint32_t value) {
+  const DWORD data = value;
+  return SetValue(name, REG_DWORD, &data, sizeof data);
+}
+
+bool SetString(std::string_view name, std::string_view value) {
+  // The data length counts the terminating zero: 9 bytes for "terminal".
+  const ZeroTerminated data(value);
+  return SetValue(name, REG_SZ, data.c_str(), static_cast<DWORD>(data.size() + 1));
+}
+
+bool CloseKey() {
+  if (gOpenKey == nullptr) return false;
+  const bool closed = RegCloseKey(gOpenKey) == ERROR_SUCCESS;
+  gOpenKey = nullptr;
+  return closed;
+}
+
+}  // namespace qorvel::profile_store

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# qorvel.exe under wine in an 80x25 tmux session. The first start from a new path writes
+# the console profile into wine's registry under HKEY_CURRENT_USER\console\ and asks for a
+# restart; the second start shows the main screen in its colours; then open, list, split,
+# change order, Save as and Delete texture files (through wine's cmd) work, and Esc ends.
+# Usage: bash wine_session.sh <qorvel.exe> <wine prefix>
+# Registered by the windows build, not picked up by the native one (no _test.sh suffix).
+set -euo pipefail
+
+exe=$(realpath "$1")
+prefix=$(realpath -m "$2")
+wine_run=$(dirname "$(realpath "$0")")/../../cmake/wine-run.sh
+work=$(mktemp -d)
+socket=qorvel-wine-e2e-$$
+
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tmux_ kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen:" >&2
+  tmux_ capture-pane -p -t e2e >&2 2>/dev/null || true
+  exit 1
+}
+
+screen_text() { tmux_ capture-pane -p -t e2e; }
+screen_colours() { tmux_ capture-pane -p -e -t e2e; }
+
+# A copy of the executable in a new directory has a path no profile was written for yet.
+cp "$exe" "$work/qorvel.exe"
+# Creating the prefix takes a while; do it before anything is timed.
+"$wine_run" "$prefix" cmd /c exit >/dev/null 2>&1 || true
+
+start() {
+  tmux_ kill-server 2>/dev/null || true
+  rm -f "$work/rc"
+  tmux_ new-session -d -s e2e -x 80 -y 25 -c "$work" \
+    "'$wine_run' '$prefix' ./qorvel.exe; echo \$? > '$work/rc'; sleep 600"
+}
+
+wait_for_text() {
+  local deadline=$((SECONDS + $2))
+  until screen_text | grep -qF -- "$1"; do
+    ((SECONDS < deadline)) || fail "\"$1\" did not appear"
+    sleep 0.1
+  done
+}
+
+wait_for_end() {
+  local deadline=$((SECONDS + $1))
+  until [[ -s $work/rc ]]; do
+    ((SECONDS < deadline)) || fail "the program did not end"
+    sleep 0.1
+  done
+  cat "$work/rc"
+}
+
+# Waits up to $2 seconds for file $1 to exist with some content.
+wait_for_file() {
+  local deadline=$((SECONDS + $2))
+  until [[ -s $work/$1 ]]; do
+    ((SECONDS < deadline)) || fail "$1 was not written"
+    sleep 0.1
+  done
+}
+
+# Waits up to $2 seconds for file $1 to be gone.
+wait_for_no_file() {
+  local deadline=$((SECONDS + $2))
+  while [[ -e $work/$1 ]]; do
+    ((SECONDS < deadline)) || fail "$1 was not deleted"
+    sleep 0.1
+  done
+}
+
+# Keys go one at a time with a gap: wine reads a key sent right after Esc as Alt+key.
+keys() {
+  for key in "$@"; do
+    tmux_ send-keys -t e2e "$key"
+    sleep 0.3
+  done
+}
+type_text() {
+  tmux_ send-keys -t e2e -l "$1"
+  sleep 0.3
+}
+
+printf 'Begin PolyList\r\n   Begin Polygon Texture=Wall Flags=32\r\n      Origin   +00001.000000\r\n   End Polygon\r\n   Begin Polygon Texture=Floor Flags=32\r\n      Origin   +00002.000000\r\n   End Polygon\r\n   Begin Polygon Texture=Wall Flags=32\r\n      Origin   +00003.000000\r\n   End Polygon\r\nEnd PolyList\r\n' \
+  >"$work/brush.t3d"
+
+# ---- First start: the profile is written ----
+start
+wait_for_text "Active code page: 866" 30
+wait_for_text "No window/language data found in system registry for this image path." 30
+wait_for_text "Writing default entries... done. Please restart the program." 30
+rc=$(wait_for_end 30)
+[[ $rc == 0 ]] || fail "first start ended with $rc"
+
+key="HKCU\\console\\$("$wine_run" "$prefix" winepath -w "$work/qorvel.exe" 2>/dev/null |
+  tr -d '\r' | tr '\\' '_')"
+profile=$("$wine_run" "$prefix" reg query "$key" 2>/dev/null | tr -d '\r') ||
+  fail "no profile key $key"
+for value in "insertmode REG_DWORD 0x0" "historynodup REG_DWORD 0x0" \
+  "screenbuffersize REG_DWORD 0x190050" "windowposition REG_DWORD 0x140014" \
+  "fontsize REG_DWORD 0x12000a" "fontfamily REG_DWORD 0x30" "fontweight REG_DWORD 0x190" \
+  "popupcolors REG_DWORD 0x8f" "facename REG_SZ terminal" "lang REG_SZ 0"; do
+  tr -s ' \t' ' ' <<<"$profile" | grep -qiF -- " $value" || fail "profile lacks $value: $profile"
+done
+
+# ---- Second start: the main screen in its colours ----
+start
+wait_for_text "Total: 0" 30
+screen_text | grep -q '^QORVEL v\. 2\.1 *$' || fail "no title"
+screen_colours | grep -qF $'\e[91mnone' || fail "\"none\" is not light red"
+screen_colours | grep -qF $'\e[93mQORVEL v. 2.1' || fail "the title is not yellow"
+screen_colours | grep -qF $'\e[30m\e[47m Open file' || fail "the highlight is not on Open file"
+
+# ---- Open, list, split ----
+keys Enter
+type_text brush.t3d
+keys Enter
+wait_for_text "Source: brush.t3d" 10
+keys Down Down Down Down Enter # List brush textures
+wait_for_text "Total: 2" 10
+screen_text | grep -qF "1. Wall" || fail "Wall is not first"
+screen_text | grep -qF "2. Floor" || fail "Floor is not second"
+keys Down Enter # Split into separate files
+wait_for_file Floor.tex 10
+wait_for_file Wall.tex 10
+sleep 2
+[[ $(grep -c "Texture=Wall" "$work/Wall.tex") == 2 ]] || fail "Wall.tex lacks its polygons"
+
+# ---- Change order, Save as ----
+keys Down Enter PageDown Enter # Floor goes first
+wait_for_text "1. Floor" 10
+keys Up Up Up Enter # Save as
+type_text out.t3d
+keys Enter
+wait_for_file out.t3d 10
+sleep 3
+expected=$'Begin PolyList\r\n   Begin Polygon Texture=Floor Flags=32\r\n      Origin   +00002.000000\r\n   End Polygon\r\n   Begin Polygon Texture=Wall Flags=32\r\n      Origin   +00001.000000\r\n   End Polygon\r\n   Begin Polygon Texture=Wall Flags=32\r\n      Origin   +00003.000000\r\n   End Polygon\r\nEnd PolyList\r\n'
+[[ $(cat "$work/out.t3d"; echo x) == "${expected}x" ]] || fail "out.t3d is not regrouped"
+
+# ---- Delete texture files through cmd ----
+keys Down Down Down Down Enter
+wait_for_text "QORVEL is removing temporary files." 10
+wait_for_no_file Wall.tex 20
+wait_for_no_file Floor.tex 20
+[[ -s $work/brush.t3d && -s $work/out.t3d ]] || fail "delete took more than *.tex"
+
+# ---- Esc ends the program ----
+sleep 2
+keys Escape
+rc=$(wait_for_end 30)
+[[ $rc == 0 ]] || fail "Esc ended with $rc"
+screen_text | grep -qF "QORVEL 2.1 shutdown..." || fail "no shutdown text"
+echo "PASS"
