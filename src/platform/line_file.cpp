@@ -39,6 +39,33 @@ const char* FindLineEnd(const char* from, const char* to) {
   return to;
 }
 
+/// Copies `n` bytes, at most a line's worth. The compiler expands a memcpy of such a short,
+/// varying length into a string move that is slow to start; these fixed-size moves are not.
+void CopyShort(char* to, const char* from, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    // The last sixteen bytes, overlapping what was copied already.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+    return;
+  }
+#endif
+  for (; n >= 8; n -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
+  for (; n > 0; --n) *to++ = *from++;
+}
+
+/// Appends as much of [from, from + n) to `line` as it has room for.
+void AppendToLine(Line& line, const char* from, std::size_t n) {
+  const std::size_t size = line.size();
+  n = std::min(n, static_cast<std::size_t>(kLineCapacity) - size);
+  CopyShort(line.data() + size, from, n);
+  line.SetSize(size + n);
+}
+
 }  // namespace
 
 LineFile::LineFile() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
@@ -248,7 +275,7 @@ std::size_t LineFile::FindLineStop() {
   for (;;) {
     if (begin_ == end_ && !FillBuffer(use, callSite)) return;
     const std::size_t stop = FindLineStop();
-    line.Append(std::string_view(buffer_.get() + begin_, stop - begin_));
+    AppendToLine(line, buffer_.get() + begin_, stop - begin_);
     begin_ = stop;
     if (stop < end_) break;
   }
@@ -313,7 +340,7 @@ void LineFile::Append(std::string_view text, Use use, void* callSite) {
   // Most lines fit in what is left of the buffer: one copy and the two line-end bytes.
   if (text.size() + kLineEnd.size() <= kBufferSize - end_) {
     char* out = buffer_.get() + end_;
-    std::memcpy(out, text.data(), text.size());
+    CopyShort(out, text.data(), text.size());
     out[text.size()] = kCarriageReturn;
     out[text.size() + 1] = kLineFeed;
     end_ += text.size() + kLineEnd.size();
