@@ -196,12 +196,13 @@ int LockExclusively(int fd) {
 }
 
 /// Makes a freshly opened `fd` this program's exclusive hold on a regular file; closes
-/// it and returns the result code when that is refused.
-int TakeHold(int fd, const char* name) {
+/// it and returns the result code when that is refused. `writing` maps an I/O error as
+/// one met on writing.
+int TakeHold(int fd, const char* name, bool writing) {
   struct stat info;
   int code = 0;
   if (SysFstat(fd, info) != 0) {
-    code = MapError(errno, name, false);
+    code = MapError(errno, name, writing);
   } else if (!S_ISREG(info.st_mode) || IsHeld(info.st_dev, info.st_ino)) {
     code = result::kAccessDenied;
   } else if (const int error = LockExclusively(fd); error != 0) {
@@ -266,7 +267,7 @@ int OpenForReading(const char* name, Handle& handle) {
   if (const int code = RefuseNonRegularFile(name); code != 0) return code;
   const int fd = SysOpen(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd == -1) return MapError(errno, name, false);
-  if (const int code = TakeHold(fd, name); code != 0) return code;
+  if (const int code = TakeHold(fd, name, false); code != 0) return code;
   handle.value = fd;
   return 0;
 }
@@ -276,7 +277,7 @@ int OpenForWriting(const char* name, Handle& handle) {
   // No O_TRUNC: the file is emptied only once this program holds it.
   const int fd = SysOpen(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd == -1) return MapError(errno, name, true);
-  if (const int code = TakeHold(fd, name); code != 0) return code;
+  if (const int code = TakeHold(fd, name, true); code != 0) return code;
   if (SysFtruncate(fd, 0) != 0) {
     const int code = MapError(errno, name, true);
     DropHold(fd);
@@ -303,7 +304,7 @@ int CreateTemporaryBeside(const char* target, Handle& handle, char* temporaryNam
 
   const int fd = SysMkostemp(temporaryName);
   if (fd == -1) return MapError(errno, temporaryName, true);
-  if (const int code = TakeHold(fd, temporaryName); code != 0) {
+  if (const int code = TakeHold(fd, temporaryName, true); code != 0) {
     SysUnlink(temporaryName);
     return code;
   }

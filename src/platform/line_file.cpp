@@ -178,9 +178,11 @@ void LineFile::StartWriting() {
                                              sizeof temporaryName_);
   if (code == 0) {
     replacing_ = true;
-  } else {
-    // No temporary file beside it: rewrite the file in place. A file that cannot be
-    // opened at all reports its failure from here.
+  } else if (code == result::kAccessDenied || code == result::kInvalidName) {
+    // No temporary file can be made beside it (the directory refuses new files, or the
+    // longer name does not fit): rewrite the file in place. A file that cannot be opened
+    // at all reports its failure from here. A full or failing disk is reported instead:
+    // emptying the source there would lose it.
     code = hostfile::OpenForWriting(path, handle_);
   }
   if (code != 0) {
