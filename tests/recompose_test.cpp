@@ -4,11 +4,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#endif
-
 #include "brush_fixture.hpp"
 
 namespace qorvel {
@@ -212,68 +207,6 @@ TEST(SaveAs, ATargetThatCannotBeCreatedIsARefusalNotAnEnd) {
     EXPECT_EQ(session.ReadFile("out.t3d"), kReordered);
   }
 }
-
-#ifndef _WIN32
-TEST(SaveOverSource, KeepsPermissionsAndWritesThroughASymbolicLink) {
-  namespace fs = std::filesystem;
-  Session session;
-  fs::create_directory("real");
-  session.WriteFile("real/brush.t3d", kSource);
-  fs::permissions("real/brush.t3d",
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  fs::create_symlink("real/brush.t3d", "brush.t3d");
-  KeyScript keys = SplitAndReorder();
-  keys.Command(entry::kSave).Command(entry::kClose);
-  session.Run(keys);
-
-  EXPECT_TRUE(fs::is_symlink("brush.t3d"));
-  EXPECT_EQ(session.ReadFile("real/brush.t3d"), kReordered);
-  EXPECT_EQ(fs::status("real/brush.t3d").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-}
-
-/// Caps the size of any file this process writes, as a full disk would, for its lifetime.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t previousHandler_ = nullptr;
-};
-
-TEST(SaveOverSource, AWriteFailureMidCopyLeavesTheSourceIntact) {
-  Session session;
-  session.WriteFile("brush.t3d", kSource);
-  // Work files of an earlier split, far larger than the writes the limit lets through.
-  std::string big;
-  while (big.size() < 1'000'000) big += kA1;
-  session.WriteFile("A.tex", big);
-  session.WriteFile("B.tex", kB2);
-  session.WriteFile("C.tex", kC4);
-  testing::SessionResult result;
-  {
-    FileSizeLimit limit(300'000);
-    result = session.Run(KeyScript().Open("brush.t3d").Command(entry::kList).Command(entry::kSave));
-  }
-  EXPECT_TRUE(result.ended);
-  EXPECT_NE(result.exitCode, 0);
-  EXPECT_NE(result.afterword.find("Runtime error "), std::string::npos);
-  EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
-  session.Prepare();  // the run's files are released as at the program's end
-  EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "C.tex", "brush.t3d"}));
-}
-#endif
 
 }  // namespace
 }  // namespace qorvel

@@ -97,7 +97,9 @@ void CloseSource(ToolState& state, Console& console) {
     console.Write("File is not open, nothing to close.");
     console.Pause(1000);
   } else {
-    state.sourceFile.Close(Use::kTolerant);
+    // A failed close releases the file all the same; a later Close then only resets the
+    // tool, since closing a released file would fail again and the source never go.
+    if (state.sourceFile.IsOpen()) state.sourceFile.Close(Use::kTolerant);
     if (state.sourceFile.TakeResult() != result::kOk) {
       console.Write("Error closing file.");
       console.Pause(1000);

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "brush_fixture.hpp"
+
+namespace qorvel {
+namespace {
+
+using testing::CrLf;
+using testing::KeyScript;
+using testing::Polygon;
+using testing::PolyList;
+using testing::ReleaseFiles;
+using testing::Session;
+namespace entry = testing::entry;
+namespace fs = std::filesystem;
+
+const std::string kA1 = Polygon("A", "1");
+const std::string kB2 = Polygon("B", "2");
+const std::string kA3 = Polygon("A", "3");
+const std::string kSource = CrLf({"begin polylist"}) + kA1 + kB2 + kA3 + CrLf({"end polylist"});
+const std::string kRecomposed = PolyList({kA1 + kA3, kB2});
+
+TEST(SaveOverSource, KeepsPermissionsAndWritesThroughASymbolicLink) {
+  Session session;
+  fs::create_directory("real");
+  session.WriteFile("real/brush.t3d", kSource);
+  const auto permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions("real/brush.t3d", permissions);
+  fs::create_symlink("real/brush.t3d", "brush.t3d");
+  session.Run(KeyScript()
+                  .Open("brush.t3d")
+                  .Command(entry::kList)
+                  .Command(entry::kSplit)
+                  .Command(entry::kSave)
+                  .Command(entry::kClose));
+
+  EXPECT_TRUE(fs::is_symlink("brush.t3d"));
+  EXPECT_EQ(session.ReadFile("real/brush.t3d"), kRecomposed);
+  EXPECT_EQ(fs::status("real/brush.t3d").permissions(), permissions);
+  EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d", "real"}));
+}
+
+/// Caps the size of any file this process writes, as a full disk would, for its lifetime.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t previousHandler_ = nullptr;
+};
+
+TEST(SaveOverSource, AWriteFailureMidCopyLeavesTheSourceIntact) {
+  Session session;
+  session.WriteFile("brush.t3d", kSource);
+  // Work files of an earlier split, far larger than the writes the limit lets through.
+  std::string big;
+  while (big.size() < 1'000'000) big += kA1;
+  session.WriteFile("A.tex", big);
+  session.WriteFile("B.tex", kB2);
+  testing::SessionResult result;
+  {
+    FileSizeLimit limit(300'000);
+    result = session.Run(KeyScript().Open("brush.t3d").Command(entry::kList).Command(entry::kSave));
+  }
+  EXPECT_TRUE(result.ended);
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_NE(result.afterword.find("Runtime error "), std::string::npos);
+  ReleaseFiles(session);
+  EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
+  EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d"}))
+      << "the temporary file is gone";
+}
+
+}  // namespace
+}  // namespace qorvel
