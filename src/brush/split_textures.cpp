@@ -16,12 +16,18 @@ void Refuse(Console& console, std::string_view message) {
 }
 
 // Every work file must be a file of its own in the current directory: a name with a
-// directory part, or a device, would write elsewhere, and two names the file system takes
-// for one would meet at the second creation. Checked before any file is created.
+// directory part, a device, or a link already standing under the name would write elsewhere, and
+// two names the file system takes for one would meet at the second creation. Checked before any
+// file is created.
 bool WorkFileNamesUsable(const ToolState& state, Console& console) {
   for (int slot = 1; slot <= state.textureCount; ++slot) {
-    if (!IsPlainFileName(WorkFileName(state.textureNames[slot]).view())) {
+    const Line workFileName = WorkFileName(state.textureNames[slot]);
+    if (!IsPlainFileName(workFileName.view())) {
       Refuse(console, "Texture name can not be used as a file name, splitting halted.");
+      return false;
+    }
+    if (IsLinkedElsewhere(workFileName.view())) {
+      Refuse(console, "Texture file is a link to another place, splitting halted.");
       return false;
     }
   }

@@ -15,4 +15,8 @@ bool IsPlainFileName(std::string_view name);
 /// letter case, names that differ only in it).
 bool FileNamesCollide(std::string_view a, std::string_view b);
 
+/// True when a file of that name exists as a symbolic link (on Windows a reparse point):
+/// creating a work file under it would write wherever the link leads.
+bool IsLinkedElsewhere(std::string_view name);
+
 }  // namespace qorvel

@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+
+#include <string>
+
 #include "platform/file_names.hpp"
 
 namespace qorvel {
@@ -9,5 +13,10 @@ bool IsPlainFileName(std::string_view name) {
 }
 
 bool FileNamesCollide(std::string_view a, std::string_view b) { return a == b; }
+
+bool IsLinkedElsewhere(std::string_view name) {
+  struct stat status;
+  return lstat(std::string(name).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
 
 }  // namespace qorvel

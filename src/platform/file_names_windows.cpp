@@ -1,4 +1,7 @@
+#include <windows.h>
+
 #include <cstddef>
+#include <string>
 
 #include "platform/file_names.hpp"
 
@@ -48,5 +51,10 @@ bool IsPlainFileName(std::string_view name) {
 }
 
 bool FileNamesCollide(std::string_view a, std::string_view b) { return EqualIgnoringCase(a, b); }
+
+bool IsLinkedElsewhere(std::string_view name) {
+  const DWORD attributes = GetFileAttributesA(std::string(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
 }  // namespace qorvel
