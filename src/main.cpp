@@ -24,7 +24,7 @@ int main() {
     } catch (const qorvel::ProgramEnd& end) {
       console.Present();
       exitCode = end.exitCode;
-      afterword = end.afterword;
+      if (!end.afterwordRepeatsScreen || !terminal->KeepsScreenAtEnd()) afterword = end.afterword;
     }
   }
   // Leaves the alternate screen, so the afterword stays readable on the normal one.

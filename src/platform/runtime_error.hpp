@@ -10,6 +10,9 @@ namespace qorvel {
 struct ProgramEnd {
   int exitCode = 0;
   std::string afterword;  ///< text for standard output once the terminal is restored
+  /// True when the afterword only repeats what the screen showed last, for a terminal that
+  /// takes its screen away at the end; a terminal that leaves it standing needs no repeat.
+  bool afterwordRepeatsScreen = false;
 };
 
 /// Ends the program after a failed strict file operation: builds the report

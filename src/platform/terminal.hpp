@@ -38,6 +38,11 @@ class Terminal {
   /// in the same console). A device that can read the display back copies it into
   /// `screen`, cursor included, so the model matches what the user sees.
   virtual void ReadBack(Screen& screen) { (void)screen; }
+
+  /// True when what the device last showed stays on the display after the program ends
+  /// (a console window), false when the display goes back to what it was before (an
+  /// alternate screen).
+  virtual bool KeepsScreenAtEnd() const { return false; }
 };
 
 /// Opens this host's terminal device and takes over the display. When the program does not

@@ -219,6 +219,9 @@ class ConsoleDevice final : public Terminal {
 
   int64_t NowMilliseconds() override { return static_cast<int64_t>(GetTickCount64()); }
 
+  // The console window keeps its last screen after the program ends.
+  bool KeepsScreenAtEnd() const override { return true; }
+
   void ReadBack(Screen& screen) override {
     for (int row = 1; row <= kScreenRows; ++row) ReadBackRow(screen, row);
     CONSOLE_SCREEN_BUFFER_INFO info;

@@ -83,7 +83,7 @@ void EnsureConsoleProfile(ToolState& state, Console& console) {
   WriteDefaultProfile(state.nameInput.view());
   console.Write(kDoneText);
   console.Pause(kRestartPause);
-  throw ProgramEnd{0, Afterword()};
+  throw ProgramEnd{0, Afterword(), true};
 }
 
 }  // namespace qorvel
