@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "support/screen_text.hpp"
@@ -195,7 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
                  Typed("abc") + std::vector<Key>{kEsc} + Typed("de"), "de", "de"},
         EditCase{"esc from the middle erases all of it",
                  Typed("abcd") + std::vector<Key>{kLeft, kLeft, kEsc}, "", ""},
-        EditCase{"backspace on an empty line", std::vector<Key>{kBackspace}, "", ""}));
+        EditCase{"backspace on an empty line", std::vector<Key>{kBackspace}, "", ""}),
+    [](const ::testing::TestParamInfo<EditCase>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c) name += std::isalnum(*c) ? *c : '_';
+      return name;
+    });
 
 }  // namespace
 }  // namespace qorvel
