@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/line_file.hpp"
@@ -71,6 +73,28 @@ class LineFileScanTest : public ::testing::Test {
     return lines;
   }
 
+  /// Copies in.t3d to the file `name`, either line by line or with CopyLinesTo; gives the
+  /// bytes written and the last line copied.
+  std::pair<std::string, std::string> Copy(const std::string& name, bool inBlocks) {
+    LineFile source, target;
+    source.Bind(Line((dir_ / "in.t3d").string()));
+    source.OpenForReading();
+    target.Bind(Line((dir_ / name).string()));
+    target.OpenForWriting();
+    Line last;
+    while (!source.AtEnd()) {
+      if (inBlocks) {
+        source.CopyLinesTo(target, last);
+      } else {
+        source.ReadLine(last);
+        target.WriteLine(last);
+      }
+    }
+    target.Close();
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::string(std::istreambuf_iterator<char>(in), {}), std::string(last.view())};
+  }
+
   fs::path dir_;
 };
 
@@ -95,6 +119,33 @@ TEST_F(LineFileScanTest, CtrlZInALaterBufferEndsTheFile) {
   const Lines lines = ReadAll(content);
   EXPECT_EQ(lines, ReferenceLines(content));
   EXPECT_EQ(lines, ReferenceLines(content.substr(0, cut)));
+}
+
+TEST_F(LineFileScanTest, CopyingInBlocksWritesWhatLineByLineWrites) {
+  std::mt19937 random(11);
+  const char* endings[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+  const std::string cases[] = {
+      "",
+      "one line\r\n",
+      "no ending at the end",
+      "a\r\n\r\n\r\nb\r\n\x1A after the end\r\n",
+      std::string(255, 'x') + "\r\n" + std::string(256, 'y') + "\r\nshort\r\n",
+  };
+  for (const std::string& content : cases) {
+    std::ofstream(dir_ / "in.t3d", std::ios::binary) << content;
+    EXPECT_EQ(Copy("blocks.t3d", true), Copy("lines.t3d", false)) << content;
+  }
+  // Several buffers of mostly plain lines, with the other endings and long lines among them.
+  std::string content;
+  while (content.size() < 3 * kBuffer) {
+    const size_t length = random() % 20 == 0 ? 250 + random() % 20 : random() % 80;
+    content += std::string(length, static_cast<char>('a' + random() % 26));
+    content += endings[random() % 5];
+  }
+  std::ofstream(dir_ / "in.t3d", std::ios::binary) << content;
+  const auto blocks = Copy("blocks.t3d", true);
+  EXPECT_EQ(blocks, Copy("lines.t3d", false));
+  EXPECT_GT(blocks.first.size(), 3 * kBuffer);
 }
 
 }  // namespace

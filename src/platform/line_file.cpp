@@ -271,8 +271,16 @@ std::size_t LineFile::FindLineStop() {
 
 [[gnu::noinline]] void LineFile::ReadLine(Line& line, Use use) {
   void* callSite = __builtin_return_address(0);
+  if (CheckReadable(use, callSite)) {
+    TakeLine(line, use, callSite);
+  } else {
+    line.Clear();
+  }
+}
+
+/// Reads the next line of a file open for reading into `line`.
+void LineFile::TakeLine(Line& line, Use use, void* callSite) {
   line.Clear();
-  if (!CheckReadable(use, callSite)) return;
   // The line's bytes, across as many buffers as it spans; Line keeps the first 255.
   for (;;) {
     if (begin_ == end_ && !FillBuffer(use, callSite)) return;
@@ -288,6 +296,43 @@ std::size_t LineFile::FindLineStop() {
   if (ending != kCarriageReturn) return;
   if (begin_ == end_ && !FillBuffer(use, callSite)) return;
   if (buffer_[begin_] == kLineFeed) ++begin_;
+}
+
+/// Offset just behind the last of the complete lines from begin_ on that read and write back
+/// unchanged: each ends with CR LF inside the buffer and is at most kLineCapacity bytes.
+/// `lastLine` gets the offset where the last of them starts (begin_ when there is none).
+std::size_t LineFile::FindPlainLines(std::size_t& lastLine) {
+  const char* buffer = buffer_.get();
+  const char* limit = buffer + endOfText_;
+  const char* next = buffer + begin_;
+  lastLine = begin_;
+  for (;;) {
+    const char* stop = FindLineEnd(next, limit);
+    if (stop + 1 >= buffer + end_ || stop[0] != kCarriageReturn || stop[1] != kLineFeed) break;
+    if (stop - next > kLineCapacity) break;
+    lastLine = next - buffer;
+    next = stop + 2;
+  }
+  return next - buffer;
+}
+
+[[gnu::noinline]] void LineFile::CopyLinesTo(LineFile& target, Line& last, Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckReadable(use, callSite) || !target.CheckWritable(use, callSite)) return;
+  if (begin_ == end_) FillBuffer(use, callSite);  // at the end it stays empty
+  std::size_t lastLine = 0;
+  const std::size_t plainEnd = FindPlainLines(lastLine);
+  if (plainEnd == begin_) {
+    // A line that reading changes (cut, or ended otherwise than by CR LF), or one that runs
+    // on into the next buffer: taken alone, as ReadLine and WriteLine would.
+    TakeLine(last, use, callSite);
+    target.Append(last.view(), use, callSite);
+    target.Append(kLineEnd, use, callSite);
+    return;
+  }
+  target.Append(std::string_view(buffer_.get() + begin_, plainEnd - begin_), use, callSite);
+  last.Assign(std::string_view(buffer_.get() + lastLine, plainEnd - 2 - lastLine));
+  begin_ = plainEnd;
 }
 
 [[gnu::noinline]] bool LineFile::AtEnd(Use use) {

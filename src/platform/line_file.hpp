@@ -57,6 +57,11 @@ class LineFile {
   void ReadLine(Line& line, Use use = Use::kStrict);
   /// True when no byte is left or the next byte is Ctrl-Z.
   bool AtEnd(Use use = Use::kStrict);
+  /// Copies lines to `target`, open for writing, exactly as ReadLine and WriteLine one line
+  /// at a time would, but lines that come out unchanged go over as one block: at least one
+  /// line, at most what is left of the read buffer. `last` gets the last line copied. For
+  /// streaming a whole file, called until AtEnd; a failure is reported as theirs would be.
+  void CopyLinesTo(LineFile& target, Line& last, Use use = Use::kStrict);
 
   void Write(std::string_view text, Use use = Use::kStrict);
   void Write(const Line& text, Use use = Use::kStrict) { Write(text.view(), use); }
@@ -96,6 +101,10 @@ class LineFile {
   void StartWriting();
   /// Refills the read buffer; false at the end of the file or after a failure.
   bool FillBuffer(Use use, void* callSite);
+  /// ReadLine on a file known to be open for reading.
+  void TakeLine(Line& line, Use use, void* callSite);
+  /// End of the run of lines from begin_ on that copying leaves unchanged; see the .cpp.
+  std::size_t FindPlainLines(std::size_t& lastLine);
   /// Offset of the next CR, LF or Ctrl-Z in the buffer, or end_ when there is none.
   std::size_t FindLineStop();
   /// Buffers `text` for writing, writing out full buffers.
