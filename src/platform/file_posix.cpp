@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "platform/fault_injection.hpp"
 #include "platform/file.hpp"
 #include "platform/line_file.hpp"
+#include "platform/terminal.hpp"
 
 namespace qorvel::hostfile {
 namespace {
@@ -230,6 +232,43 @@ bool CopyName(char* out, size_t capacity, const char* text, size_t length) {
   return true;
 }
 
+// ---------------------------------------------------------------------------------------
+// Temporary files not yet renamed over their targets. A signal that kills the program
+// removes them (through the terminal's signal cleanup), so none stays beside a source.
+// Fixed slots of NUL-terminated paths: the cleanup runs in a signal handler.
+
+struct PendingTemporary {
+  volatile sig_atomic_t inUse = 0;
+  char path[PATH_MAX] = {};
+};
+
+constexpr int kMaxPending = 8;
+PendingTemporary pendingTemporaries[kMaxPending];
+
+/// Async-signal-safe: only unlink(2).
+void RemovePendingTemporaries() {
+  for (const PendingTemporary& pending : pendingTemporaries) {
+    if (pending.inUse) ::unlink(pending.path);
+  }
+}
+
+void RememberTemporary(const char* path) {
+  for (PendingTemporary& pending : pendingTemporaries) {
+    if (pending.inUse || !CopyName(pending.path, sizeof pending.path, path, std::strlen(path))) {
+      continue;
+    }
+    pending.inUse = 1;
+    SetSignalCleanup(RemovePendingTemporaries);
+    return;
+  }
+}
+
+void ForgetTemporary(const char* path) {
+  for (PendingTemporary& pending : pendingTemporaries) {
+    if (pending.inUse && std::strcmp(pending.path, path) == 0) pending.inUse = 0;
+  }
+}
+
 /// Follows `name` through symbolic links to the path they finally name (which need not
 /// exist yet). Relative link contents are taken against the link's directory.
 int ResolveLinks(const char* name, char* resolved, size_t capacity) {
@@ -304,8 +343,9 @@ int CreateTemporaryBeside(const char* target, Handle& handle, char* temporaryNam
 
   const int fd = SysMkostemp(temporaryName);
   if (fd == -1) return MapError(errno, temporaryName, true);
+  RememberTemporary(temporaryName);
   if (const int code = TakeHold(fd, temporaryName, true); code != 0) {
-    SysUnlink(temporaryName);
+    Remove(temporaryName);
     return code;
   }
   handle.value = fd;
@@ -379,6 +419,7 @@ int ReplaceWith(Handle handle, const char* temporaryName, const char* target) {
     return code;
   }
   if (SysRename(temporaryName, target) != 0) return MapError(errno, target, true);
+  ForgetTemporary(temporaryName);
   SyncDirectoryOf(target);
   return 0;
 }
@@ -393,8 +434,9 @@ int Close(Handle& handle) {
 }
 
 int Remove(const char* name) {
-  if (SysUnlink(name) != 0) return MapError(errno, name, true);
-  return 0;
+  const int code = SysUnlink(name) == 0 ? 0 : MapError(errno, name, true);
+  ForgetTemporary(name);
+  return code;
 }
 
 bool IsHeldOpen(const char* name) {
