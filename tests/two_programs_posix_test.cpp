@@ -1,0 +1,149 @@
+// Two programs at once. The second program is this test binary started again, running one
+// of the helper tests below in a process of its own (no inherited descriptors, no shared
+// table of held files), so only the locks between processes keep them apart.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brush/commands.hpp"
+#include "brush_fixture.hpp"
+#include "platform/profile_store.hpp"
+#include "platform/runtime_error.hpp"
+#include "shell/startup.hpp"
+
+namespace qorvel {
+namespace {
+
+using testing::ExpectMessage;
+using testing::KeyScript;
+using testing::Polygon;
+using testing::PolyList;
+using testing::ScriptedTerminal;
+using testing::Session;
+
+constexpr const char* kRoleVariable = "QORVEL_SECOND_PROGRAM";
+
+/// Starts this test binary again on the helper test `name`, in the current directory, with
+/// XDG_CONFIG_HOME set to `configHome`; returns its process id.
+pid_t StartSecondProgram(const std::string& name, const std::string& configHome) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string filter = "--gtest_filter=TwoProgramsHelper." + name;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv(kRoleVariable, "1", 1);
+    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    ::execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return child;
+}
+
+/// Waits for `child`; its exit status (0 when the helper test passed).
+int ExitStatusOf(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool IsSecondProgram() { return std::getenv(kRoleVariable) != nullptr; }
+
+TEST(TwoPrograms, ASecondProgramCannotOpenWhatTheFirstHolds) {
+  Session session;
+  session.WriteFile("brush.t3d", PolyList({Polygon("A", "1"), Polygon("B", "2")}));
+  session.WriteFile("other.t3d", PolyList({Polygon("A", "3")}));
+  session.Prepare(KeyScript().Type("brush.t3d").Enter());
+  ToolState& state = session.state();
+  ResetToolState(state);
+  OpenSource(state, session.console());
+  ListTextures(state, session.console());
+  SplitTextures(state, session.console());
+  // A work file held open, as a failed save leaves it.
+  state.workFiles[1].Bind(Line("A.tex"));
+  state.workFiles[1].OpenForReading();
+
+  const pid_t second =
+      StartSecondProgram("RefusedWhatTheFirstHolds", (session.directory() / "config").string());
+  EXPECT_EQ(ExitStatusOf(second), 0) << "the second program's checks failed";
+  EXPECT_TRUE(session.Exists("second-program-ran"));
+  EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
+}
+
+TEST(TwoProgramsHelper, RefusedWhatTheFirstHolds) {
+  if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
+  ScriptedTerminal terminal(
+      KeyScript().Type("brush.t3d").Enter().Type("A.tex").Enter().Type("other.t3d").Enter().keys());
+  Console console(terminal);
+  auto state = std::make_unique<ToolState>();
+  ResetToolState(*state);
+
+  OpenSource(*state, console);  // the source the first program has open
+  EXPECT_EQ(state->sourceName.view(), "none");
+  OpenSource(*state, console);  // its work file
+  EXPECT_EQ(state->sourceName.view(), "none");
+  EXPECT_EQ(terminal.pauses().size(), 2u);
+
+  OpenSource(*state, console);
+  ASSERT_EQ(state->sourceName.view(), "other.t3d");
+  ListTextures(*state, console);
+  try {
+    SplitTextures(*state, console);  // must create A.tex, which the first program holds
+    ADD_FAILURE() << "splitting into a held work file went on";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 5) << end.afterword;
+  }
+  std::ofstream("second-program-ran") << "done";
+}
+
+TEST(TwoPrograms, TwoFirstStartsAtOnceLeaveAValidProfileStore) {
+  Session session;
+  const auto configHome = session.directory() / "fresh-config";
+  std::filesystem::create_directory(configHome);
+  std::vector<pid_t> programs;
+  for (int i = 0; i < 4; ++i) programs.push_back(StartSecondProgram("FirstStart", configHome));
+  for (pid_t program : programs) EXPECT_EQ(ExitStatusOf(program), 0);
+
+  // The store holds the key once, with its ten values once each, and nothing else.
+  std::ifstream in(configHome / "qorvel" / "console.reg", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string store = text.str();
+  EXPECT_EQ(store.rfind("Windows Registry Editor Version 5.00", 0), 0u) << store;
+  size_t keys = 0;
+  size_t values = 0;
+  std::istringstream lines(store);
+  for (std::string line; std::getline(lines, line);) {
+    keys += line.rfind("[HKEY_CURRENT_USER\\console\\", 0) == 0;
+    values += line.rfind("\"", 0) == 0;
+  }
+  EXPECT_EQ(keys, 1u) << store;
+  EXPECT_EQ(values, 10u) << store;
+  for (const auto& item : std::filesystem::directory_iterator(configHome / "qorvel")) {
+    EXPECT_EQ(item.path().filename(), "console.reg") << "a temporary file stayed";
+  }
+}
+
+TEST(TwoProgramsHelper, FirstStart) {
+  if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  auto state = std::make_unique<ToolState>();
+  try {
+    RunTool(*state, console);
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 0);
+  } catch (const testing::ScriptExhausted&) {
+    // Another start wrote the profile first: this one reached the main screen.
+  }
+  profile_store::CloseKey();
+}
+
+}  // namespace
+}  // namespace qorvel
