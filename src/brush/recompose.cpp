@@ -62,18 +62,27 @@ void CloseWorkFiles(ToolState& state) {
   for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].Close();
 }
 
-// Writes the recomposed list, one line at a time: the work files in table order between
-// the two frame lines. Each work file is closed once copied.
-void CopyWorkFiles(ToolState& state, Console& console, LineFile& target) {
-  ProgressRefresh progress(console);
+/// Bytes of all the work files a save copies, for its progress.
+std::size_t WorkFileBytes(const ToolState& state) {
+  std::size_t total = 0;
+  for (int slot = 1; slot <= state.textureCount; ++slot)
+    total += state.workFiles[slot].SizeAtOpen();
+  return total;
+}
+
+// Writes the recomposed list: the work files in table order between the two frame lines,
+// each line as read. Lines that read back unchanged go over in blocks. Each work file is
+// closed once copied.
+void CopyWorkFiles(ToolState& state, WorkProgress& progress, LineFile& target) {
   target.WriteLine(Line("Begin PolyList"));
+  std::size_t copiedBefore = 0;
   for (int slot = 1; slot <= state.textureCount; ++slot) {
     LineFile& workFile = state.workFiles[slot];
     while (!workFile.AtEnd()) {
-      workFile.ReadLine(state.lineText);
-      target.WriteLine(state.lineText);
-      progress.LineDone();
+      workFile.CopyLinesTo(target, state.lineText);
+      progress.Check(copiedBefore + workFile.BytesRead());
     }
+    copiedBefore += workFile.BytesRead();
     workFile.Close();
   }
   target.WriteLine(Line("End PolyList"));
@@ -95,8 +104,10 @@ void WriteSaveAsTarget(ToolState& state, Console& console) {
   console.SetForeground(colour::kLightGreen);
   console.Write("File is open, storing...");
   console.Pause(500);
-  CopyWorkFiles(state, console, state.saveAsFile);
+  WorkProgress progress(console, WorkFileBytes(state));
+  CopyWorkFiles(state, progress, state.saveAsFile);
   state.saveAsFile.Close();
+  progress.Finish();
   console.Write("done.");
   console.Pause(500);
 }
@@ -113,9 +124,11 @@ void SaveOverSource(ToolState& state, Console& console) {
     // The list goes to a temporary file that takes the source's place only once it is
     // complete, so a failure on the way leaves the source as it was. The file stays open
     // for writing afterwards, as after a rewrite in place.
+    WorkProgress progress(console, WorkFileBytes(state));
     state.sourceFile.OpenForReplacing();
-    CopyWorkFiles(state, console, state.sourceFile);
+    CopyWorkFiles(state, progress, state.sourceFile);
     state.sourceFile.CommitReplacement();
+    progress.Finish();
     console.Write("done.");
     console.Pause(500);
     console.MoveCursor(1, 24);

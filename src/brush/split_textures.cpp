@@ -82,13 +82,11 @@ void EndPolygon(ToolState& state) {
 
 // Reads up to the end-of-list line, or to the end of the file when none comes; a polygon
 // whose end line never came goes to no work file.
-void DistributePolygons(ToolState& state, Console& console) {
-  state.sourceFile.OpenForReading();
+void DistributePolygons(ToolState& state, WorkProgress& progress) {
   state.polyListEnded = false;
-  ProgressRefresh progress(console);
   while (!state.polyListEnded && !state.sourceFile.AtEnd()) {
     state.sourceFile.ReadLine(state.lineText);
-    progress.LineDone();
+    progress.LineDone([&state] { return state.sourceFile.BytesRead(); });
     switch (ClassifyPolygonLine(state.lineText)) {
       case PolygonLineClass::PolygonHeader:
         StartPolygon(state);
@@ -122,8 +120,11 @@ void SplitTextures(ToolState& state, Console& console) {
     console.MoveCursor(1, 21);
     console.Write("Working...");
     console.Pause(500);
-    DistributePolygons(state, console);
+    state.sourceFile.OpenForReading();
+    WorkProgress progress(console, state.sourceFile.SizeAtOpen());
+    DistributePolygons(state, progress);
     for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].Close();
+    progress.Finish();
     console.Write(" done.");
     console.Pause(500);
   }
