@@ -53,26 +53,28 @@ void CreateWorkFiles(ToolState& state) {
 
 // The last slot equal to the name counts; with none equal the polygon keeps the slot of the
 // one before it.
-void StartPolygon(ToolState& state) {
-  state.workText = ExtractTextureName(state.lineText);
+void StartPolygon(ToolState& state, const Line& header) {
+  state.workText = ExtractTextureName(header);
   for (int slot = 1; slot <= kMaxTextures; ++slot) {
     if (state.textureNames[slot] == state.workText) state.polygonSlot = static_cast<int16_t>(slot);
   }
-  state.polygonLines[1] = state.lineText;
+  if (&header != &state.polygonLines[1]) state.polygonLines[1] = header;
   state.polygonLineCount = 1;
 }
 
-// Lines beyond the buffer's last slot replace the line held there.
-void HoldPolygonLine(ToolState& state) {
+// Lines beyond the buffer's last slot replace the line held there. A line read straight
+// into its slot is not copied.
+void HoldPolygonLine(ToolState& state, const Line& line) {
   if (state.polygonLineCount < kMaxPolygonLines) ++state.polygonLineCount;
-  state.polygonLines[state.polygonLineCount] = state.lineText;
+  Line& slot = state.polygonLines[state.polygonLineCount];
+  if (&slot != &line) slot = line;
 }
 
 // The end line is held like a body line: with the buffer full it replaces the last body
 // line in slot 1005, so the polygon is still written closed by its end line. The buffer is
 // not emptied; only the next header starts it again.
-void EndPolygon(ToolState& state) {
-  HoldPolygonLine(state);
+void EndPolygon(ToolState& state, const Line& line) {
+  HoldPolygonLine(state, line);
   if (state.polygonSlot < 1 || state.polygonSlot > state.textureCount) return;
   LineFile& workFile = state.workFiles[state.polygonSlot];
   for (int line = 1; line <= state.polygonLineCount; ++line) {
@@ -84,18 +86,24 @@ void EndPolygon(ToolState& state) {
 // whose end line never came goes to no work file.
 void DistributePolygons(ToolState& state, WorkProgress& progress) {
   state.polyListEnded = false;
+  const Line* lastRead = &state.lineText;
   while (!state.polyListEnded && !state.sourceFile.AtEnd()) {
-    state.sourceFile.ReadLine(state.lineText);
+    // Each line is read straight into the slot a body or end line takes next, so most lines
+    // are never copied; with the buffer full, into lineText, as slot 1005 must stay.
+    const int next = state.polygonLineCount + 1;
+    Line& line = next <= kMaxPolygonLines ? state.polygonLines[next] : state.lineText;
+    state.sourceFile.ReadLine(line);
+    lastRead = &line;
     progress.LineDone([&state] { return state.sourceFile.BytesRead(); });
-    switch (ClassifyPolygonLine(state.lineText)) {
+    switch (ClassifyPolygonLine(line)) {
       case PolygonLineClass::PolygonHeader:
-        StartPolygon(state);
+        StartPolygon(state, line);
         break;
       case PolygonLineClass::PolygonBody:
-        HoldPolygonLine(state);
+        HoldPolygonLine(state, line);
         break;
       case PolygonLineClass::PolygonEnd:
-        EndPolygon(state);
+        EndPolygon(state, line);
         break;
       case PolygonLineClass::ListEnd:
         state.polyListEnded = true;
@@ -104,6 +112,7 @@ void DistributePolygons(ToolState& state, WorkProgress& progress) {
         break;
     }
   }
+  if (lastRead != &state.lineText) state.lineText = *lastRead;
 }
 
 }  // namespace
