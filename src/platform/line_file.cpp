@@ -330,7 +330,7 @@ std::size_t LineFile::FindPlainLines(std::size_t& lastLine) {
     target.Append(kLineEnd, use, callSite);
     return;
   }
-  target.Append(std::string_view(buffer_.get() + begin_, plainEnd - begin_), use, callSite);
+  target.AppendBlock(std::string_view(buffer_.get() + begin_, plainEnd - begin_), use, callSite);
   last.Assign(std::string_view(buffer_.get() + lastLine, plainEnd - 2 - lastLine));
   begin_ = plainEnd;
 }
@@ -369,6 +369,18 @@ void LineFile::Append(std::string_view text, Use use, void* callSite) {
     end_ += n;
     text.remove_prefix(n);
   }
+}
+
+/// Appends a large block without copying it through the buffer when it would fill it: what
+/// is pending is written out, then the block straight from where it is.
+void LineFile::AppendBlock(std::string_view block, Use use, void* callSite) {
+  if (block.size() < kBufferSize - end_) {
+    Append(block, use, callSite);
+    return;
+  }
+  int code = WritePending();
+  if (code == 0) code = hostfile::Write(handle_, block.data(), block.size());
+  if (code != 0) Fail(code, use, callSite);
 }
 
 [[gnu::noinline]] void LineFile::Write(std::string_view text, Use use) {

@@ -109,6 +109,8 @@ class LineFile {
   std::size_t FindLineStop();
   /// Buffers `text` for writing, writing out full buffers.
   void Append(std::string_view text, Use use, void* callSite);
+  /// Append, but a block that would fill the buffer is written out directly.
+  void AppendBlock(std::string_view block, Use use, void* callSite);
   /// Writes out the buffered text; returns the result code.
   int WritePending();
   /// Writes out, releases the file and drops an uncommitted replacement; the first failure.
