@@ -176,16 +176,22 @@ std::string BenchmarkName(const Kind& kind, uint64_t size) {
   return std::string(kind.name) + "/" + SizeLabel(size);
 }
 
-/// Best seconds per operation of each benchmark in this run, over its reported runs
-/// (its repetitions; Google Benchmark's trial runs before them do not count).
-std::map<std::string, double> gBest;
+/// What the reported runs of one benchmark gave (its repetitions; Google Benchmark's trial
+/// runs before them do not count): seconds per operation and ratios to the yardstick.
+struct Figures {
+  std::vector<double> seconds;
+  std::vector<double> ratios;
+};
+std::map<std::string, Figures> gFigures;
 
-double Best(const Kind& kind, uint64_t size) {
-  const auto found = gBest.find(BenchmarkName(kind, size));
-  return found == gBest.end() ? 0 : found->second;
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-/// The console table, and each reported run's time kept for the ratios and the summary.
+/// The console table, and each reported run's figures kept for the summary.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   RecordingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
@@ -194,29 +200,14 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      double& best = gBest[run.run_name.function_name];
-      if (best == 0 || seconds < best) best = seconds;
+      Figures& figures = gFigures[run.run_name.function_name];
+      figures.seconds.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+      if (const auto ratio = run.counters.find("x_copy"); ratio != run.counters.end()) {
+        figures.ratios.push_back(ratio->second.value);
+      }
     }
   }
 };
-
-const Kind& YardstickKind(Yardstick against) {
-  return against == Yardstick::kCopy ? kCopy : kSyncingCopy;
-}
-
-/// The yardstick's time for `size`, measured now if its benchmark was filtered out.
-double YardstickSeconds(Yardstick against, uint64_t size) {
-  const Kind& kind = YardstickKind(against);
-  if (Best(kind, size) == 0) {
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-      best = std::min(best, BlockCopy("brush.t3d", "copy.t3d", against == Yardstick::kSyncingCopy));
-    }
-    gBest[BenchmarkName(kind, size)] = best;
-  }
-  return Best(kind, size);
-}
 
 // ---- The benchmarks ----
 
@@ -229,22 +220,37 @@ void RunSplit(Workspace& space) { space.tool->Split(); }
 void RunSaveAs(Workspace& space) { space.tool->SaveAs("saved.t3d"); }
 void RunSaveOver(Workspace& space) { space.overwriting->SaveOverSource(); }
 
+double Seconds(Operation operation, Workspace& space) {
+  const auto start = std::chrono::steady_clock::now();
+  operation(space);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration of a command is paired with a run of its yardstick just before it, and
+// each timed run starts after a sync (not timed), so both start on a quiet disk with no
+// writeback of earlier output; the ratio is that of their sums. The machines are shared
+// and their speed drifts, so pairs measured side by side compare best.
 void Measure(benchmark::State& state, const fs::path& root, uint64_t size, const Kind& kind,
              Operation operation) {
   Workspace& space = WorkspaceFor(root, size);
-  ::sync();  // start on a quiet disk: no writeback of earlier benchmarks' files
-  double total = 0;
+  const Operation yardstick = kind.against == Yardstick::kNone   ? nullptr
+                              : kind.against == Yardstick::kCopy ? RunCopy
+                                                                 : RunSyncingCopy;
+  double commandSeconds = 0;
+  double yardstickSeconds = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    operation(space);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (yardstick != nullptr) {
+      ::sync();
+      yardstickSeconds += Seconds(yardstick, space);
+    }
+    ::sync();
+    const double seconds = Seconds(operation, space);
+    state.SetIterationTime(seconds);
+    commandSeconds += seconds;
   }
-  const double perOperation = total / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * space.stats.bytes));
   state.counters["lines"] = static_cast<double>(space.stats.lines);
-  if (kind.against != Yardstick::kNone) {
-    state.counters["x_copy"] = perOperation / YardstickSeconds(kind.against, size);
-  }
+  if (yardstick != nullptr) state.counters["x_copy"] = commandSeconds / yardstickSeconds;
 }
 
 void Register(const fs::path& root, uint64_t size, const Kind& kind, Operation operation) {
@@ -253,19 +259,21 @@ void Register(const fs::path& root, uint64_t size, const Kind& kind, Operation o
                                  Measure(state, root, size, kind, operation);
                                })
       ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+      ->UseManualTime();
 }
 
 void PrintSummary(const std::vector<uint64_t>& sizes) {
   std::printf(
-      "\nCommand time against a block copy of the same brush in this run (best"
-      " repetition; SaveOverSource against the copy that syncs):\n");
+      "\nCommand time against a block copy of the same brush run just before it, in"
+      " this run (medians of the repetitions; SaveOverSource against the copy that"
+      " syncs):\n");
   std::printf("%-6s %-15s %10s %10s %7s %7s %s\n", "size", "benchmark", "ms/op", "MiB/s", "x copy",
               "target", "met");
   for (const uint64_t size : sizes) {
     for (const Kind* kind : {&kCopy, &kList, &kSplit, &kSaveAs, &kSyncingCopy, &kSaveOver}) {
-      const double seconds = Best(*kind, size);
-      if (seconds == 0) continue;
+      const auto found = gFigures.find(BenchmarkName(*kind, size));
+      if (found == gFigures.end()) continue;
+      const double seconds = Median(found->second.seconds);
       const double rate = static_cast<double>(size) / seconds / (1 << 20);
       std::printf("%-6s %-15s %10.1f %10.0f", SizeLabel(size).c_str(), kind->name, seconds * 1000,
                   rate);
@@ -273,7 +281,7 @@ void PrintSummary(const std::vector<uint64_t>& sizes) {
         std::printf("\n");
         continue;
       }
-      const double ratio = seconds / Best(YardstickKind(kind->against), size);
+      const double ratio = Median(found->second.ratios);
       std::printf(" %7.2f %7.2f %s\n", ratio, kind->target, ratio <= kind->target ? "yes" : "NO");
     }
   }
