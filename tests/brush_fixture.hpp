@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "brush/commands.hpp"
 #include "support/session.hpp"
 
 // Polygon lists for the brush command tests, written with CR LF as a brush export has them.
@@ -62,6 +63,15 @@ inline bool MessageAreaBlank(const Screen& screen) {
     if (!TrimmedRow(screen, row).empty()) return false;
   }
   return true;
+}
+
+/// A session prepared for running commands directly, with brush.t3d opened and listed.
+inline void OpenAndListDirectly(Session& session, const std::string& source) {
+  session.WriteFile("brush.t3d", source);
+  session.Prepare(KeyScript().Type("brush.t3d").Enter().Type("out.t3d").Enter());
+  ResetToolState(session.state());
+  OpenSource(session.state(), session.console());
+  ListTextures(session.state(), session.console());
 }
 
 }  // namespace qorvel::testing

@@ -12,12 +12,14 @@
 
 #include "brush/commands.hpp"
 #include "brush_fixture.hpp"
+#include "platform/runtime_error.hpp"
 
 namespace qorvel {
 namespace {
 
 using testing::ExpectMessage;
 using testing::KeyScript;
+using testing::OpenAndListDirectly;
 using testing::Polygon;
 using testing::PolyList;
 using testing::Session;
@@ -110,6 +112,33 @@ TEST(HostileInputPosix, NamesWithControlBytesOrDifferingInCaseAreFilesOfTheirOwn
   // No byte of a name reaches the terminal as a control character: the screen model holds
   // the bytes, and the device shows them as glyphs.
   EXPECT_EQ(testing::TextAt(session.screen(), 33, 10, 1), "\x01");
+}
+
+// The program holds its source, so only where the host lets another program change a held
+// file can it be deleted or truncated between two commands.
+const std::string kAB = PolyList({Polygon("A", "1"), Polygon("B", "2")});
+
+TEST(HostileInputPosix, ASourceDeletedBeforeSplitEndsTheProgramWithCode2) {
+  Session session;
+  OpenAndListDirectly(session, kAB);
+  std::filesystem::remove("brush.t3d");
+  try {
+    SplitTextures(session.state(), session.console());
+    FAIL() << "splitting a deleted source went on";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 2);
+    EXPECT_EQ(end.afterword.rfind("Runtime error 2 at $", 0), 0u) << end.afterword;
+  }
+}
+
+TEST(HostileInputPosix, ASourceTruncatedBeforeSplitGivesEmptyWorkFiles) {
+  Session session;
+  OpenAndListDirectly(session, kAB);
+  session.WriteFile("brush.t3d", "");
+  SplitTextures(session.state(), session.console());
+  ExpectMessage(session, "Working... done.", 21, 10, 500);
+  EXPECT_EQ(session.ReadFile("A.tex"), "");
+  EXPECT_EQ(session.ReadFile("B.tex"), "");
 }
 
 }  // namespace

@@ -19,8 +19,10 @@ namespace {
 using testing::CrLf;
 using testing::ExpectMessage;
 using testing::KeyScript;
+using testing::OpenAndListDirectly;
 using testing::Polygon;
 using testing::PolyList;
+using testing::ReleaseFiles;
 using testing::Session;
 using testing::SessionResult;
 namespace entry = testing::entry;
@@ -107,6 +109,7 @@ TEST(HostileInput, OddlyShapedBrushesAreListedSplitAndSavedByTheLineRules) {
     const SessionResult result = session.Run(ListSplitSaveAs());
     ExpectWentOn(result, c.what);
     EXPECT_EQ(Table(session.state()), c.table) << c.what;
+    ReleaseFiles(session);
     EXPECT_EQ(session.ReadFile("out.t3d"), c.saved) << c.what;
     EXPECT_EQ(session.ReadFile("brush.t3d"), c.source) << c.what << ": the source changed";
   }
@@ -149,6 +152,7 @@ TEST(HostileInput, BinaryBytesNeitherCrashNorHangTheProgram) {
   session.WriteFile("brush.t3d", bytes);
   const SessionResult result = session.Run(ListSplitSaveAs());
   ExpectWentOn(result, "binary");
+  ReleaseFiles(session);
   EXPECT_EQ(session.ReadFile("brush.t3d"), bytes);
 }
 
@@ -175,39 +179,7 @@ TEST(HostileInput, AHundredThousandTexturesFillTheTableAndTravelWithTheirNeighbo
 // ---------------------------------------------------------------------------------------
 // Files changed between two commands.
 
-/// A session prepared for running commands directly, with brush.t3d opened and listed.
-void OpenAndList(Session& session, const std::string& source) {
-  session.WriteFile("brush.t3d", source);
-  session.Prepare(KeyScript().Type("brush.t3d").Enter().Type("out.t3d").Enter());
-  ResetToolState(session.state());
-  OpenSource(session.state(), session.console());
-  ListTextures(session.state(), session.console());
-}
-
 const std::string kAB = PolyList({Polygon("A", "1"), Polygon("B", "2")});
-
-TEST(HostileInput, ASourceDeletedBeforeSplitEndsTheProgramWithCode2) {
-  Session session;
-  OpenAndList(session, kAB);
-  std::filesystem::remove("brush.t3d");
-  try {
-    SplitTextures(session.state(), session.console());
-    FAIL() << "splitting a deleted source went on";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 2);
-    EXPECT_EQ(end.afterword.rfind("Runtime error 2 at $", 0), 0u) << end.afterword;
-  }
-}
-
-TEST(HostileInput, ASourceTruncatedBeforeSplitGivesEmptyWorkFiles) {
-  Session session;
-  OpenAndList(session, kAB);
-  session.WriteFile("brush.t3d", "");
-  SplitTextures(session.state(), session.console());
-  ExpectMessage(session, "Working... done.", 21, 10, 500);
-  EXPECT_EQ(session.ReadFile("A.tex"), "");
-  EXPECT_EQ(session.ReadFile("B.tex"), "");
-}
 
 TEST(HostileInput, WorkFilesChangedBeforeSaveAreTakenAsTheyAreOrRefused) {
   struct Change {
@@ -224,7 +196,7 @@ TEST(HostileInput, WorkFilesChangedBeforeSaveAreTakenAsTheyAreOrRefused) {
   };
   for (const auto& change : changes) {
     Session session;
-    OpenAndList(session, kAB);
+    OpenAndListDirectly(session, kAB);
     SplitTextures(session.state(), session.console());
     change.apply(session);
     SaveAs(session.state(), session.console());
@@ -235,6 +207,7 @@ TEST(HostileInput, WorkFilesChangedBeforeSaveAreTakenAsTheyAreOrRefused) {
     } else {
       EXPECT_EQ(session.ReadFile("out.t3d"), change.saved) << change.what;
     }
+    ReleaseFiles(session);
     EXPECT_EQ(session.ReadFile("brush.t3d"), kAB) << change.what;
   }
 }
