@@ -6,12 +6,14 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 E2E_TIMEOUT=60
+# The work lasts a fraction of a second; look often enough to catch it under way.
+E2E_POLL=0.01
 
 # A brush large enough that splitting and saving take a while: textures A, B, C in turn.
 write_brush() {
   awk 'BEGIN {
     printf "Begin PolyList\r\n"
-    for (i = 0; i < 150000; i++) {
+    for (i = 0; i < 600000; i++) {
       printf "   Begin Polygon Texture=%s Flags=32\r\n", substr("ABC", i % 3 + 1, 1)
       printf "      Origin   +%05d.000000,+00000.000000,+00000.000000\r\n", i % 100000
       printf "      Vertex   +%05d.000000,+00128.000000,+00000.000000\r\n", i % 100000

@@ -105,7 +105,7 @@ e2e_wait_until() {
   local deadline=$((SECONDS + E2E_TIMEOUT))
   until "$@"; do
     ((SECONDS < deadline)) || e2e_fail "timed out waiting for $description"
-    sleep 0.1
+    sleep "${E2E_POLL:-0.1}"
   done
 }
 
