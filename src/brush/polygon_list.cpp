@@ -1,5 +1,6 @@
 #include "brush/polygon_list.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace qorvel {
@@ -18,12 +19,16 @@ bool KeyEquals(const Line& line, std::string_view key) {
   return true;
 }
 
-// Position of the first "TEXTURE" in the line, in any letter case, counted from 1; 0 if none.
-size_t FindTextureWord(const Line& line) {
-  Line upper = line;
-  for (size_t i = 0; i < upper.size(); ++i) upper[i] = UpperAscii(upper[i]);
-  const size_t found = upper.view().find("TEXTURE");
-  return found == std::string_view::npos ? 0 : found + 1;
+// Position of the first "TEXTURE" in the text, in any letter case, counted from 1; 0 if none.
+// Compared in place: this runs once per polygon header, so no upper-cased copy is made.
+size_t FindTextureWord(std::string_view text) {
+  constexpr std::string_view kWord = "TEXTURE";
+  for (size_t at = 0; at + kWord.size() <= text.size(); ++at) {
+    size_t matched = 0;
+    while (matched < kWord.size() && UpperAscii(text[at + matched]) == kWord[matched]) ++matched;
+    if (matched == kWord.size()) return at + 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -40,12 +45,10 @@ PolygonLineClass ClassifyPolygonLine(const Line& line) {
 Line ExtractTextureName(const Line& line) {
   // Everything up to and including the one separator after "TEXTURE" goes; without the word,
   // the first seven characters go. The name then runs up to the next space.
-  const size_t position = FindTextureWord(line);
-  Line name = line;
-  name.RemovePrefix(position + 7);
-  const size_t space = name.view().find(' ');
-  if (space != std::string_view::npos) name.Truncate(space);
-  return name;
+  const std::string_view text = line.view();
+  std::string_view name = text.substr(std::min(FindTextureWord(text) + 7, text.size()));
+  name = name.substr(0, name.find(' '));
+  return Line(name);
 }
 
 Line WorkFileName(const Line& name) {
