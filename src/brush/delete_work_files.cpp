@@ -1,6 +1,6 @@
-#include "brush/colours.hpp"
 #include "brush/commands.hpp"
 #include "platform/host.hpp"
+#include "platform/palette.hpp"
 #include "shell/main_screen.hpp"
 
 namespace qorvel {

@@ -1,7 +1,7 @@
-#include "brush/colours.hpp"
 #include "brush/commands.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
+#include "platform/palette.hpp"
 #include "shell/main_screen.hpp"
 
 namespace qorvel {

@@ -1,5 +1,5 @@
-#include "brush/colours.hpp"
 #include "brush/commands.hpp"
+#include "platform/palette.hpp"
 #include "shell/main_screen.hpp"
 
 namespace qorvel {

@@ -1,8 +1,8 @@
-#include "brush/colours.hpp"
 #include "brush/commands.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
 #include "platform/file_names.hpp"
+#include "platform/palette.hpp"
 #include "shell/main_screen.hpp"
 
 namespace qorvel {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/host.hpp"
+#include "platform/palette.hpp"
 #include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
 
@@ -12,8 +13,6 @@ namespace qorvel {
 
 namespace {
 
-constexpr int kLightRed = 12;
-constexpr int kWhite = 15;
 constexpr int kRestartPause = 2000;
 
 constexpr std::string_view kMissingText =
@@ -75,10 +74,10 @@ void EnsureConsoleProfile(ToolState& state, Console& console) {
     profile_store::CloseKey();
     return;
   }
-  console.SetForeground(kLightRed);
+  console.SetForeground(colour::kLightRed);
   console.Write(kMissingText);
   console.EndLine();
-  console.SetForeground(kWhite);
+  console.SetForeground(colour::kWhite);
   console.Write(kWritingText);
   WriteDefaultProfile(state.nameInput.view());
   console.Write(kDoneText);

@@ -3,22 +3,12 @@
 #include <string_view>
 
 #include "brush/commands.hpp"
+#include "platform/palette.hpp"
 #include "shell/startup.hpp"
 
 namespace qorvel {
 
 namespace {
-
-// Palette numbers used on the main screen.
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kGreen = 2;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kLightGreen = 10;
-constexpr int kLightCyan = 11;
-constexpr int kLightRed = 12;
-constexpr int kWhite = 15;
 
 constexpr int kSourceColumn = 9;
 constexpr int kSourceFieldWidth = 63;
@@ -63,11 +53,11 @@ void DrawMenuEntry(const ToolState& state, Console& console, uint8_t entry) {
 }
 
 void DrawSourceLine(const ToolState& state, Console& console) {
-  console.SetBackground(kBlack);
-  console.SetForeground(kWhite);
+  console.SetBackground(colour::kBlack);
+  console.SetForeground(colour::kWhite);
   console.MoveCursor(1, 3);
   console.Write("Source: ");
-  console.SetForeground(NoSourceOpen(state) ? kLightRed : kLightGreen);
+  console.SetForeground(NoSourceOpen(state) ? colour::kLightRed : colour::kLightGreen);
   console.MoveCursor(kSourceColumn, 3);
   WriteBlanks(console, kSourceFieldWidth);
   console.MoveCursor(kSourceColumn, 3);
@@ -76,15 +66,15 @@ void DrawSourceLine(const ToolState& state, Console& console) {
 
 void DrawTextureRows(const ToolState& state, Console& console) {
   for (int slot = 1; slot <= state.textureCount; ++slot) {
-    console.SetForeground(kBlack);
-    console.SetBackground(kBlack);
+    console.SetForeground(colour::kBlack);
+    console.SetBackground(colour::kBlack);
     console.MoveCursor(kTextureColumn, slot + 6);
     WriteBlanks(console, kTextureFieldWidth);
     if (state.orderingMode) {
       SetTextureColours(state, console, static_cast<uint8_t>(slot));
     } else {
-      console.SetForeground(kGreen);
-      console.SetBackground(kBlack);
+      console.SetForeground(colour::kGreen);
+      console.SetBackground(colour::kBlack);
     }
     console.MoveCursor(kTextureColumn, slot + 6);
     console.Write(state.textureNames[slot]);
@@ -93,8 +83,8 @@ void DrawTextureRows(const ToolState& state, Console& console) {
 
 void EndOrderingMode(ToolState& state, Console& console) {
   state.orderingMode = false;
-  console.SetForeground(kBlack);
-  console.SetBackground(kBlack);
+  console.SetForeground(colour::kBlack);
+  console.SetBackground(colour::kBlack);
   console.MoveCursor(1, 20);
   WriteBlanks(console, kOrderingLineWidth);
 }
@@ -132,21 +122,21 @@ void HandleTwoPartKey(ToolState& state) {
 
 void SetCommandColours(const ToolState& state, Console& console, uint8_t entry) {
   if (entry == state.selectedCommand) {
-    console.SetBackground(kLightGrey);
-    console.SetForeground(state.orderingMode ? kDarkGrey : kBlack);
+    console.SetBackground(colour::kLightGrey);
+    console.SetForeground(state.orderingMode ? colour::kDarkGrey : colour::kBlack);
   } else {
-    console.SetBackground(kBlack);
-    console.SetForeground(state.orderingMode ? kBlue : kLightCyan);
+    console.SetBackground(colour::kBlack);
+    console.SetForeground(state.orderingMode ? colour::kBlue : colour::kLightCyan);
   }
 }
 
 void SetTextureColours(const ToolState& state, Console& console, uint8_t slot) {
   if (slot == state.selectedTexture) {
-    console.SetBackground(kLightGrey);
-    console.SetForeground(kBlack);
+    console.SetBackground(colour::kLightGrey);
+    console.SetForeground(colour::kBlack);
   } else {
-    console.SetBackground(kBlack);
-    console.SetForeground(kLightGreen);
+    console.SetBackground(colour::kBlack);
+    console.SetForeground(colour::kLightGreen);
   }
 }
 
@@ -160,12 +150,12 @@ void ClearMessageArea(Console& console) {
 void DrawScreen(ToolState& state, Console& console) {
   DrawSourceLine(state, console);
   console.MoveCursor(1, 5);
-  console.SetForeground(kWhite);
+  console.SetForeground(colour::kWhite);
   console.Write("File:");
   for (uint8_t entry = 1; entry <= 4; ++entry) DrawMenuEntry(state, console, entry);
   console.MoveCursor(1, 12);
-  console.SetBackground(kBlack);
-  console.SetForeground(kWhite);
+  console.SetBackground(colour::kBlack);
+  console.SetForeground(colour::kWhite);
   console.Write("Commands:");
   for (uint8_t entry = 5; entry <= kMenuEntries; ++entry) DrawMenuEntry(state, console, entry);
   DrawTextureRows(state, console);

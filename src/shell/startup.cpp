@@ -2,6 +2,7 @@
 
 #include "brush/commands.hpp"
 #include "platform/host.hpp"
+#include "platform/palette.hpp"
 #include "platform/runtime_error.hpp"
 #include "shell/console_profile.hpp"
 #include "shell/main_screen.hpp"
@@ -10,12 +11,6 @@ namespace qorvel {
 
 namespace {
 
-constexpr int kLightGrey = 7;
-constexpr int kLightGreen = 10;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kBlack = 0;
-
 void SelectCodePage(Console& console) {
   console.Write("Select codepage...");
   console.EndLine();
@@ -23,10 +18,10 @@ void SelectCodePage(Console& console) {
 }
 
 void ShowTitle(Console& console) {
-  console.SetForeground(kYellow);
+  console.SetForeground(colour::kYellow);
   console.Write("QORVEL v. 2.1.");
   console.EndLine();
-  console.SetForeground(kWhite);
+  console.SetForeground(colour::kWhite);
   console.Write("Searching for the console attributes registry key...");
   console.EndLine();
   console.Pause(500);
@@ -34,23 +29,23 @@ void ShowTitle(Console& console) {
 
 // The texts of the main screen that never change; DrawScreen paints the rest.
 void DrawFixedTexts(Console& console) {
-  console.SetForeground(kLightGreen);
+  console.SetForeground(colour::kLightGreen);
   console.ClearScreen();
   console.MoveCursor(1, 1);
-  console.SetForeground(kYellow);
+  console.SetForeground(colour::kYellow);
   console.Write("QORVEL v. 2.1");
   console.MoveCursor(30, 5);
   console.Write("Textures list:");
-  console.SetForeground(kWhite);
+  console.SetForeground(colour::kWhite);
   for (int slot = 1; slot <= kMaxTextures; ++slot) {
     console.MoveCursor(30, slot + 6);
     console.WriteNumber(slot);
     console.Write(".");
   }
   console.MoveCursor(30, 16);
-  console.SetForeground(kYellow);
+  console.SetForeground(colour::kYellow);
   console.Write("Total: ");
-  console.SetForeground(kWhite);
+  console.SetForeground(colour::kWhite);
   console.Write("0");
 }
 
@@ -69,8 +64,8 @@ void RunTool(ToolState& state, Console& console) {
 
 void ShutDown(ToolState& state, Console& console) {
   if (!NoSourceOpen(state)) CloseSource(state, console);
-  console.SetForeground(kLightGrey);
-  console.SetBackground(kBlack);
+  console.SetForeground(colour::kLightGrey);
+  console.SetBackground(colour::kBlack);
   console.ClearScreen();
   console.Write("QORVEL 2.1 shutdown...");
   console.Pause(500);
