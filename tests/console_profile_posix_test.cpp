@@ -1,5 +1,3 @@
-#include "shell/console_profile.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
+#include "shell/console_profile.hpp"
 #include "support/screen_text.hpp"
 #include "support/scripted_terminal.hpp"
 #include "support/session.hpp"

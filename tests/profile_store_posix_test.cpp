@@ -1,5 +1,3 @@
-#include "platform/profile_store.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/profile_store.hpp"
 
 namespace qorvel {
 namespace {
