@@ -1,4 +1,5 @@
 #include "brush/commands.hpp"
+#include "brush/messages.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
 #include "platform/palette.hpp"
@@ -45,10 +46,7 @@ void ReadTextureNames(ToolState& state, Console& console) {
 
 void ListTextures(ToolState& state, Console& console) {
   if (NoSourceOpen(state)) {
-    console.MoveCursor(1, 20);
-    console.SetForeground(colour::kLightRed);
-    console.Write("File is not open, nothing to list.");
-    console.Pause(1000);
+    ShowRefusal(console, 20, "File is not open, nothing to list.");
   } else {
     state.textureCount = 0;
     state.sourceFile.OpenForReading();

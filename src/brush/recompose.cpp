@@ -1,4 +1,5 @@
 #include "brush/commands.hpp"
+#include "brush/messages.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
 #include "platform/palette.hpp"
@@ -7,13 +8,6 @@
 namespace qorvel {
 
 namespace {
-
-void Refuse(Console& console, std::string_view message) {
-  console.MoveCursor(1, 20);
-  console.SetForeground(colour::kLightRed);
-  console.Write(message);
-  console.Pause(1000);
-}
 
 // Opens the work file of every listed slot, trying them all; true when each one opened.
 bool OpenWorkFiles(ToolState& state) {
@@ -44,11 +38,11 @@ void ReportMissingWorkFiles(Console& console) {
 // Each refusal has shown its message when this returns false.
 bool ReadyToSave(ToolState& state, Console& console) {
   if (NoSourceOpen(state)) {
-    Refuse(console, "File is not open, nothing to save.");
+    ShowRefusal(console, 20, "File is not open, nothing to save.");
     return false;
   }
   if (state.textureCount < 1) {
-    Refuse(console, "No data, split the textures first.");
+    ShowRefusal(console, 20, "No data, split the textures first.");
     return false;
   }
   if (!OpenWorkFiles(state)) {
@@ -95,9 +89,7 @@ void WriteSaveAsTarget(ToolState& state, Console& console) {
   console.MoveCursor(1, 21);
   state.saveAsFile.OpenForWriting(Use::kTolerant);
   if (state.saveAsFile.TakeResult() != result::kOk) {
-    console.SetForeground(colour::kLightRed);
-    console.Write("Error: file can not be created.");
-    console.Pause(1000);
+    ShowRefusal(console, 21, "Error: file can not be created.");
     CloseWorkFiles(state);
     return;
   }
@@ -149,10 +141,7 @@ void SaveAs(ToolState& state, Console& console) {
     ClearMessageArea(console);
     if (state.nameInput.empty()) {
       // The work files stay open until their slots are bound again.
-      console.SetForeground(colour::kLightRed);
-      console.MoveCursor(1, 21);
-      console.Write("Error: file name is empty.");
-      console.Pause(1000);
+      ShowRefusal(console, 21, "Error: file name is empty.");
     } else {
       WriteSaveAsTarget(state, console);
     }

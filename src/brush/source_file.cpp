@@ -1,4 +1,5 @@
 #include "brush/commands.hpp"
+#include "brush/messages.hpp"
 #include "platform/palette.hpp"
 #include "shell/main_screen.hpp"
 
@@ -38,9 +39,7 @@ void OpenTypedSource(ToolState& state, Console& console) {
   state.sourceFile.OpenForReading(Use::kTolerant);
   if (state.sourceFile.TakeResult() != result::kOk) {
     state.sourceName = "none";
-    console.SetForeground(kLightRed);
-    console.Write("Error: file does not exist or inacessible.");
-    console.Pause(1000);
+    ShowRefusal(console, 21, "Error: file does not exist or inacessible.");
     return;
   }
   state.sourceName = state.nameInput;
@@ -78,10 +77,7 @@ void OpenSource(ToolState& state, Console& console) {
     AskForSourceName(state, console);
     if (state.nameInput.empty()) {
       ClearMessageArea(console);
-      console.SetForeground(kLightRed);
-      console.MoveCursor(1, 21);
-      console.Write("Error: file name is empty.");
-      console.Pause(1000);
+      ShowRefusal(console, 21, "Error: file name is empty.");
     } else {
       OpenTypedSource(state, console);
     }
