@@ -95,6 +95,50 @@ class LineFileScanTest : public ::testing::Test {
     return {std::string(std::istreambuf_iterator<char>(in), {}), std::string(last.view())};
   }
 
+  /// Reads `content` taking the lines PlainLineAhead offers as they stand and the others
+  /// with ReadLine; counts the plain ones in `plainLines`. With `inRuns`, each run of plain
+  /// lines is looked at ahead and passed over with SkipPlainLines; otherwise each plain line
+  /// is held against what ReadLine gives for it.
+  Lines ReadTakingPlainLines(const std::string& content, bool inRuns, size_t& plainLines) {
+    const fs::path path = dir_ / "in.t3d";
+    std::ofstream(path, std::ios::binary) << content;
+    LineFile file;
+    file.Bind(Line(path.string()));
+    file.OpenForReading();
+    Lines lines;
+    Line line;
+    const auto takePlain = [&](std::string_view plain) {
+      EXPECT_TRUE(plain.ends_with("\r\n"));
+      EXPECT_LE(plain.size(), kLineCapacity + 2u);
+      ++plainLines;
+      return std::string(plain.substr(0, plain.size() - 2));
+    };
+    while (!file.AtEnd()) {
+      if (inRuns) {
+        size_t ahead = 0;
+        for (std::string_view plain; !(plain = file.PlainLineAhead(ahead)).empty();) {
+          EXPECT_EQ(plain.data(), file.PlainLineAhead(0).data() + ahead);
+          lines.push_back(takePlain(plain));
+          ahead += plain.size();
+        }
+        file.SkipPlainLines(ahead);
+        if (ahead > 0) continue;
+      } else if (const std::string_view plain = file.PlainLineAhead(0); !plain.empty()) {
+        const size_t before = file.BytesRead();
+        const size_t size = plain.size();
+        lines.push_back(takePlain(plain));
+        file.ReadLine(line);
+        EXPECT_EQ(line.view(), lines.back());
+        EXPECT_EQ(file.BytesRead(), before + size);
+        continue;
+      }
+      file.ReadLine(line);
+      lines.emplace_back(line.view());
+    }
+    file.Close();
+    return lines;
+  }
+
   fs::path dir_;
 };
 
@@ -146,6 +190,26 @@ TEST_F(LineFileScanTest, CopyingInBlocksWritesWhatLineByLineWrites) {
   const auto blocks = Copy("blocks.t3d", true);
   EXPECT_EQ(blocks, Copy("lines.t3d", false));
   EXPECT_GT(blocks.first.size(), 3 * kBuffer);
+}
+
+TEST_F(LineFileScanTest, PlainLinesAheadAreTheLinesReadingGivesUnchanged) {
+  std::mt19937 random(13);
+  const char* endings[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+  std::string content;
+  // Lengths around the 255 cut and every ending, over two buffer boundaries, then a Ctrl-Z
+  // behind a plain line that nothing may pass.
+  while (content.size() < 2 * kBuffer + 3000) {
+    const size_t length = random() % 10 == 0 ? 250 + random() % 10 : random() % 90;
+    content += std::string(length, static_cast<char>('a' + random() % 26));
+    content += endings[random() % 5];
+  }
+  content += "plain\r\n\x1A\r\nafter the end\r\n";
+  for (const bool inRuns : {false, true}) {
+    SCOPED_TRACE(inRuns ? "in runs" : "line by line");
+    size_t plainLines = 0;
+    EXPECT_EQ(ReadTakingPlainLines(content, inRuns, plainLines), ReferenceLines(content));
+    EXPECT_GT(plainLines, 1000u);
+  }
 }
 
 }  // namespace

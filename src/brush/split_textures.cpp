@@ -1,3 +1,9 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
 #include "brush/commands.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
@@ -51,13 +57,21 @@ void CreateWorkFiles(ToolState& state) {
   }
 }
 
-// The last slot equal to the name counts; with none equal the polygon keeps the slot of the
-// one before it.
-void StartPolygon(ToolState& state, const Line& header) {
+// The last slot equal to the header's texture name counts; with none equal the polygon keeps
+// the slot of the one before it.
+void TakeTextureSlot(ToolState& state, const Line& header) {
   state.workText = ExtractTextureName(header);
   for (int slot = 1; slot <= kMaxTextures; ++slot) {
     if (state.textureNames[slot] == state.workText) state.polygonSlot = static_cast<int16_t>(slot);
   }
+}
+
+bool PolygonSlotHasWorkFile(const ToolState& state) {
+  return state.polygonSlot >= 1 && state.polygonSlot <= state.textureCount;
+}
+
+void StartPolygon(ToolState& state, const Line& header) {
+  TakeTextureSlot(state, header);
   if (&header != &state.polygonLines[1]) state.polygonLines[1] = header;
   state.polygonLineCount = 1;
 }
@@ -75,43 +89,162 @@ void HoldPolygonLine(ToolState& state, const Line& line) {
 // not emptied; only the next header starts it again.
 void EndPolygon(ToolState& state, const Line& line) {
   HoldPolygonLine(state, line);
-  if (state.polygonSlot < 1 || state.polygonSlot > state.textureCount) return;
+  if (!PolygonSlotHasWorkFile(state)) return;
   LineFile& workFile = state.workFiles[state.polygonSlot];
   for (int line = 1; line <= state.polygonLineCount; ++line) {
     workFile.WriteLine(state.polygonLines[line]);
   }
 }
 
+// Reads one line and acts on its class; `lastRead` gets where the line went.
+void SplitNextLine(ToolState& state, const Line*& lastRead) {
+  // Each line is read straight into the slot a body or end line takes next, so most lines
+  // are never copied; with the buffer full, into lineText, as slot 1005 must stay.
+  const int next = state.polygonLineCount + 1;
+  Line& line = next <= kMaxPolygonLines ? state.polygonLines[next] : state.lineText;
+  state.sourceFile.ReadLine(line);
+  lastRead = &line;
+  switch (ClassifyPolygonLine(line)) {
+    case PolygonLineClass::PolygonHeader:
+      StartPolygon(state, line);
+      break;
+    case PolygonLineClass::PolygonBody:
+      HoldPolygonLine(state, line);
+      break;
+    case PolygonLineClass::PolygonEnd:
+      EndPolygon(state, line);
+      break;
+    case PolygonLineClass::ListEnd:
+      state.polyListEnded = true;
+      break;
+    case PolygonLineClass::OtherLine:
+      break;
+  }
+}
+
+constexpr std::size_t kLineEndSize = 2;  // the CR LF behind each line in the read buffer
+
+// Classes of the line keys met lately. The class of a line is told by its first six
+// characters alone, and a brush repeats a handful of keys, header, body and end, over and
+// over: each is classified once, then looked up.
+class KeyClasses {
+ public:
+  // The class of a line from the read buffer, CR LF included.
+  PolygonLineClass Of(std::string_view line) {
+    constexpr std::size_t kKeyLength = 6;
+    const std::size_t length = line.size() - kLineEndSize;
+    if (length < kKeyLength) return ClassifyPolygonLine(Line(line.substr(0, length)));
+    // Loaded as a four- and a two-byte word: a six-byte copy into an eight-byte word would
+    // stall the load of the word behind the two stores.
+    uint32_t head = 0;
+    uint16_t tail = 0;
+    std::memcpy(&head, line.data(), sizeof head);
+    std::memcpy(&tail, line.data() + sizeof head, sizeof tail);
+    const uint64_t key = head | uint64_t{tail} << 32;
+    for (std::size_t i = 0; i < filled_; ++i) {
+      if (entries_[i].key == key) return entries_[i].kind;
+    }
+    const PolygonLineClass kind = ClassifyPolygonLine(Line(line.substr(0, kKeyLength)));
+    entries_[next_] = {key, kind};
+    next_ = (next_ + 1) % kEntries;
+    if (filled_ < kEntries) ++filled_;
+    return kind;
+  }
+
+ private:
+  struct Entry {
+    uint64_t key = 0;
+    PolygonLineClass kind = PolygonLineClass::OtherLine;
+  };
+  static constexpr std::size_t kEntries = 4;
+  Entry entries_[kEntries];
+  std::size_t next_ = 0;    ///< the entry the next new key takes
+  std::size_t filled_ = 0;  ///< entries holding a key
+};
+
+// A polygon standing whole in the source's read buffer: its text, header to end line with
+// their CR LFs, and its number of lines.
+struct BufferedPolygon {
+  std::string_view text;
+  int lineCount = 0;
+};
+
+// The polygon at the source's read position when reading it line by line would hold every
+// line of it exactly as it stands and write them out unchanged: a header, body lines and an
+// end line, each unchanged by reading (see LineFile::PlainLineAhead), no other line among
+// them, and no more lines than the buffer's slots. Anything else is left to line-by-line
+// reading: an empty result.
+BufferedPolygon FindBufferedPolygon(const LineFile& source, KeyClasses& classes) {
+  const std::string_view header = source.PlainLineAhead(0);
+  if (header.empty() || classes.Of(header) != PolygonLineClass::PolygonHeader) return {};
+  std::size_t bytes = header.size();
+  for (int lineCount = 1; lineCount < kMaxPolygonLines;) {
+    const std::string_view line = source.PlainLineAhead(bytes);
+    if (line.empty()) return {};
+    const PolygonLineClass kind = classes.Of(line);
+    if (kind != PolygonLineClass::PolygonBody && kind != PolygonLineClass::PolygonEnd) return {};
+    bytes += line.size();
+    ++lineCount;
+    if (kind == PolygonLineClass::PolygonEnd) return {{header.data(), bytes}, lineCount};
+  }
+  return {};
+}
+
+// Writes a polygon found by FindBufferedPolygon to its work file as one block, straight
+// from the read buffer, and reads past it. Its lines go into polygonLines only later, by
+// HoldBufferedPolygon: most polygons are followed by another and never need to be there.
+void SplitBufferedPolygon(ToolState& state, const BufferedPolygon& polygon,
+                          WorkProgress& progress) {
+  const std::string_view header = polygon.text.substr(0, polygon.text.find('\r'));
+  TakeTextureSlot(state, Line(header));
+  if (PolygonSlotHasWorkFile(state)) state.workFiles[state.polygonSlot].Write(polygon.text);
+  state.sourceFile.SkipPlainLines(polygon.text.size());
+  for (int line = 0; line < polygon.lineCount; ++line) {
+    progress.LineDone([&state] { return state.sourceFile.BytesRead(); });
+  }
+}
+
+// Puts the lines of a polygon that SplitBufferedPolygon wrote into polygonLines, as reading
+// them one by one would have left it, its end line the line last read. Must run before the
+// source's buffer is read again.
+void HoldBufferedPolygon(ToolState& state, const BufferedPolygon& polygon) {
+  std::string_view text = polygon.text;
+  for (int line = 1; line <= polygon.lineCount; ++line) {
+    const std::size_t end = text.find('\r');
+    state.polygonLines[line].Assign(text.substr(0, end));
+    text.remove_prefix(end + kLineEndSize);
+  }
+  state.polygonLineCount = static_cast<int16_t>(polygon.lineCount);
+  state.lineText = state.polygonLines[polygon.lineCount];
+}
+
 // Reads up to the end-of-list line, or to the end of the file when none comes; a polygon
-// whose end line never came goes to no work file.
+// whose end line never came goes to no work file. Polygons that stand whole and plain in the
+// source's read buffer go to their work files as blocks; every other line is read and acted
+// on one at a time.
 void DistributePolygons(ToolState& state, WorkProgress& progress) {
   state.polyListEnded = false;
   const Line* lastRead = &state.lineText;
-  while (!state.polyListEnded && !state.sourceFile.AtEnd()) {
-    // Each line is read straight into the slot a body or end line takes next, so most lines
-    // are never copied; with the buffer full, into lineText, as slot 1005 must stay.
-    const int next = state.polygonLineCount + 1;
-    Line& line = next <= kMaxPolygonLines ? state.polygonLines[next] : state.lineText;
-    state.sourceFile.ReadLine(line);
-    lastRead = &line;
-    progress.LineDone([&state] { return state.sourceFile.BytesRead(); });
-    switch (ClassifyPolygonLine(line)) {
-      case PolygonLineClass::PolygonHeader:
-        StartPolygon(state, line);
-        break;
-      case PolygonLineClass::PolygonBody:
-        HoldPolygonLine(state, line);
-        break;
-      case PolygonLineClass::PolygonEnd:
-        EndPolygon(state, line);
-        break;
-      case PolygonLineClass::ListEnd:
-        state.polyListEnded = true;
-        break;
-      case PolygonLineClass::OtherLine:
-        break;
+  KeyClasses classes;
+  BufferedPolygon unheld;  // the last polygon written as a block, not yet in polygonLines
+  while (!state.polyListEnded) {
+    if (const BufferedPolygon polygon = FindBufferedPolygon(state.sourceFile, classes);
+        polygon.lineCount > 0) {
+      SplitBufferedPolygon(state, polygon, progress);
+      unheld = polygon;
+      continue;
     }
+    // Line-by-line reading works on polygonLines and may refill the read buffer.
+    if (unheld.lineCount > 0) {
+      HoldBufferedPolygon(state, unheld);
+      unheld = {};
+      lastRead = &state.lineText;
+    }
+    if (state.sourceFile.AtEnd()) break;
+    SplitNextLine(state, lastRead);
+    progress.LineDone([&state] { return state.sourceFile.BytesRead(); });
   }
+  // Reading ends only line by line, so no polygon is left unheld here.
   if (lastRead != &state.lineText) state.lineText = *lastRead;
 }
 

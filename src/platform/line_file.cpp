@@ -26,11 +26,20 @@ const char* FindLineEnd(const char* from, const char* to) {
 #if defined(__SSE2__)
   const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
   const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
+  const auto lineEndsIn = [&](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturns), _mm_cmpeq_epi8(bytes, lineFeeds)));
+  };
+  // Thirty-two bytes a step: most lines end within one or two steps, and every step that
+  // ends the scan is a branch the processor may not foresee.
+  for (; to - from >= 32; from += 32) {
+    const unsigned mask = static_cast<unsigned>(lineEndsIn(from)) |
+                          static_cast<unsigned>(lineEndsIn(from + 16)) << 16;
+    if (mask != 0) return from + __builtin_ctz(mask);
+  }
   for (; to - from >= 16; from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i hits =
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturns), _mm_cmpeq_epi8(bytes, lineFeeds));
-    if (const int mask = _mm_movemask_epi8(hits); mask != 0) return from + __builtin_ctz(mask);
+    if (const int mask = lineEndsIn(from); mask != 0) return from + __builtin_ctz(mask);
   }
 #endif
   for (; from < to; ++from) {
@@ -298,22 +307,45 @@ void LineFile::TakeLine(Line& line, Use use, void* callSite) {
   if (buffer_[begin_] == kLineFeed) ++begin_;
 }
 
-/// Offset just behind the last of the complete lines from begin_ on that read and write back
-/// unchanged: each ends with CR LF inside the buffer and is at most kLineCapacity bytes.
-/// `lastLine` gets the offset where the last of them starts (begin_ when there is none).
-std::size_t LineFile::FindPlainLines(std::size_t& lastLine) {
+/// Offset just behind the CR LF of the line at `from` when that line reads and writes back
+/// unchanged: it ends with CR LF inside the buffer, before any Ctrl-Z, and is at most
+/// kLineCapacity bytes. `from` itself for any other line, and when no byte is left.
+std::size_t LineFile::PlainLineEnd(std::size_t from) const {
+  if (from >= endOfText_) return from;
   const char* buffer = buffer_.get();
-  const char* limit = buffer + endOfText_;
-  const char* next = buffer + begin_;
+  // A line end further on than kLineCapacity bytes makes the line a cut one: no need to look
+  // beyond that.
+  const std::size_t limit = std::min(endOfText_, from + kLineCapacity + 1);
+  const std::size_t stop = FindLineEnd(buffer + from, buffer + limit) - buffer;
+  if (stop == limit || stop + 1 >= end_) return from;
+  if (buffer[stop] != kCarriageReturn || buffer[stop + 1] != kLineFeed) return from;
+  return stop + 2;
+}
+
+/// Offset just behind the last of the complete lines from begin_ on that read and write back
+/// unchanged (see PlainLineEnd). `lastLine` gets the offset where the last of them starts
+/// (begin_ when there is none).
+std::size_t LineFile::FindPlainLines(std::size_t& lastLine) {
+  std::size_t next = begin_;
   lastLine = begin_;
-  for (;;) {
-    const char* stop = FindLineEnd(next, limit);
-    if (stop + 1 >= buffer + end_ || stop[0] != kCarriageReturn || stop[1] != kLineFeed) break;
-    if (stop - next > kLineCapacity) break;
-    lastLine = next - buffer;
-    next = stop + 2;
+  for (std::size_t end = PlainLineEnd(next); end != next; end = PlainLineEnd(next)) {
+    lastLine = next;
+    next = end;
   }
-  return next - buffer;
+  return next;
+}
+
+std::string_view LineFile::PlainLineAhead(std::size_t ahead) const {
+  if (state_ != State::kReading) return {};
+  if (ahead >= endOfText_ - begin_) return {};
+  const std::size_t from = begin_ + ahead;
+  const std::size_t end = PlainLineEnd(from);
+  return std::string_view(buffer_.get() + from, end - from);
+}
+
+void LineFile::SkipPlainLines(std::size_t bytes) {
+  // Never past the text in the buffer, whatever the caller asks.
+  if (state_ == State::kReading) begin_ += std::min(bytes, endOfText_ - begin_);
 }
 
 [[gnu::noinline]] void LineFile::CopyLinesTo(LineFile& target, Line& last, Use use) {

@@ -62,6 +62,16 @@ class LineFile {
   /// line, at most what is left of the read buffer. `last` gets the last line copied. For
   /// streaming a whole file, called until AtEnd; a failure is reported as theirs would be.
   void CopyLinesTo(LineFile& target, Line& last, Use use = Use::kStrict);
+  /// The line `ahead` bytes past the read position, CR LF included, when reading it gives
+  /// exactly its bytes: it ends with CR LF inside the read buffer, before any Ctrl-Z, and
+  /// holds at most kLineCapacity bytes. Empty otherwise, also when the buffer is used up or
+  /// the file is not open for reading: it never reads from the file. Lines lie one behind
+  /// another, so the lines from the read position on start at PlainLineAhead(0).data(). The
+  /// text stays valid until an operation that reads or opens or closes the file.
+  std::string_view PlainLineAhead(std::size_t ahead) const;
+  /// Passes over the first `bytes` bytes of lines that PlainLineAhead gave, as reading them
+  /// would.
+  void SkipPlainLines(std::size_t bytes);
 
   void Write(std::string_view text, Use use = Use::kStrict);
   void Write(const Line& text, Use use = Use::kStrict) { Write(text.view(), use); }
@@ -105,6 +115,9 @@ class LineFile {
   void TakeLine(Line& line, Use use, void* callSite);
   /// End of the run of lines from begin_ on that copying leaves unchanged; see the .cpp.
   std::size_t FindPlainLines(std::size_t& lastLine);
+  /// Offset just behind the CR LF of the line at `from` when reading leaves it unchanged;
+  /// `from` itself when it does not.
+  std::size_t PlainLineEnd(std::size_t from) const;
   /// Offset of the next CR, LF or Ctrl-Z in the buffer, or end_ when there is none.
   std::size_t FindLineStop();
   /// Buffers `text` for writing, writing out full buffers.

@@ -1,0 +1,144 @@
+// Splitting a brush that spans several read buffers, where most polygons go to their work
+// files as blocks and the rest line by line, held to the reference rules: the work files
+// and what the polygon buffer, its slot and the last line read are left holding.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+// The reference rules are the fuzzers' own; their coverage attribute is Clang's alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+#include "../fuzz/reference_model.hpp"
+#pragma GCC diagnostic pop
+#include "brush_fixture.hpp"
+
+namespace qorvel {
+namespace {
+
+using testing::KeyScript;
+using testing::Session;
+namespace entry = testing::entry;
+namespace ref = fuzz;
+
+constexpr size_t kReadBuffer = 256 * 1024;
+
+/// A polygon of `bodyLines` body lines, each line ended by `ending`.
+std::string PolygonOf(const std::string& texture, int bodyLines, const std::string& ending,
+                      std::mt19937& random) {
+  std::string text = "   Begin Polygon Texture=" + texture +
+                     " Flags=0 Link=" + std::to_string(random() % 100) + ending;
+  for (int i = 0; i < bodyLines; ++i) {
+    text += "      Vertex   +" + std::to_string(random()) + ".000000" + ending;
+  }
+  return text + "   End Polygon" + ending;
+}
+
+/// Mostly plain polygons of four textures, among them, now and then, every line that must
+/// be taken one at a time: other line endings, lines inside a polygon that are no part of
+/// it, lines cut at 255, end lines with no header before them, polygons too long for the
+/// buffer and ones of textures that overflow the table.
+std::string MixedBrush(std::mt19937& random, size_t bytes) {
+  const std::string textures[] = {"Stone", "Wood", "Metal", "Glass"};
+  std::string text = "Begin PolyList\r\n";
+  while (text.size() < bytes) {
+    const std::string& texture = textures[random() % 4];
+    switch (random() % 40) {
+      case 0:
+        text += PolygonOf(texture, 3, "\n", random);
+        break;
+      case 1:
+        text += PolygonOf(texture, 2, "\r", random);
+        break;
+      case 2:
+        text += "   Begin Polygon Texture=" + texture + "\r\n\tstray\r\n      " +
+                std::string(300, 'x') + "\r\n   End Polygon\r\n";
+        break;
+      case 3:
+        text += "   End Polygon\r\n      Vertex   +1\r\n   END\r\n";
+        break;
+      case 4:
+        text += PolygonOf(texture, 1003 + static_cast<int>(random() % 3), "\r\n", random);
+        break;
+      case 5:
+        // Six more textures overflow the table of eight.
+        text += PolygonOf("Extra" + std::to_string(random() % 6), 3, "\r\n", random);
+        break;
+      default:
+        text += PolygonOf(texture, 3 + static_cast<int>(random() % 6), "\r\n", random);
+    }
+  }
+  return text;
+}
+
+/// Splits each of `sources` in turn in one run, closing the source between them, and checks
+/// the work files of the last split and the state it leaves against the reference rules,
+/// which carry the polygon buffer and its slot from one split to the next as the tool does.
+void SplitAndCheck(const std::vector<std::string>& sources) {
+  Session session;
+  KeyScript script;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const std::string name = "brush" + std::to_string(i) + ".t3d";
+    session.WriteFile(name, sources[i]);
+    if (i > 0) script.Command(entry::kClose);
+    script.Open(name).Command(entry::kList).Command(entry::kSplit);
+  }
+  session.Run(script);
+  const ToolState& state = session.state();
+  ref::SplitCarry carry;
+  std::vector<std::string> lines;
+  std::vector<std::string> names;
+  std::vector<std::string> files;
+  for (const std::string& source : sources) {
+    lines = ref::ReferenceLines(source);
+    names = ref::ReferenceListing(lines);
+    files = ref::ReferenceSplit(lines, names, carry);
+  }
+
+  ASSERT_EQ(state.textureCount, static_cast<int>(names.size()));
+  for (size_t slot = 0; slot < names.size(); ++slot) {
+    EXPECT_EQ(session.ReadFile(names[slot] + ".tex"), files[slot]) << names[slot];
+  }
+  EXPECT_EQ(state.polygonSlot, carry.polygonSlot);
+  ASSERT_EQ(state.polygonLineCount, static_cast<int>(carry.buffer.size()));
+  for (int line = 1; line <= state.polygonLineCount; ++line) {
+    ASSERT_EQ(state.polygonLines[line].view(), carry.buffer[line - 1]) << "slot " << line;
+  }
+  // The last line read: the end-of-list line, or the last line of a source without one.
+  std::string lastRead = lines.empty() ? "" : lines.back();
+  for (const std::string& line : lines) {
+    if (ref::ReferenceClass(line) == ref::RefClass::kListEnd) {
+      lastRead = line;
+      break;
+    }
+  }
+  EXPECT_EQ(state.lineText.view(), lastRead);
+}
+
+TEST(SplitTexturesInBlocks, WritesAndHoldsWhatLineByLineSplittingWould) {
+  std::mt19937 random(5);
+  const std::string brush =
+      MixedBrush(random, 3 * kReadBuffer + 1000) + PolygonOf("Wood", 4, "\r\n", random);
+  struct Case {
+    const char* what;
+    std::vector<std::string> sources;
+  };
+  const Case cases[] = {
+      {"the list ends after a plain polygon", {brush + "End PolyList\r\nafter\r\n"}},
+      {"the file ends after a plain polygon", {brush}},
+      {"the file ends inside a polygon", {brush + "   Begin Polygon Texture=Wood\r\n      V\r\n"}},
+      {"a Ctrl-Z ends the file inside a polygon",
+       {brush + "   Begin Polygon Texture=Wood\r\n      V\x1A\r\n   End Polygon\r\n"}},
+      {"end lines before any header write the buffer the split before left",
+       {brush, "      Vertex   +2\r\n   End Polygon\r\n" + brush}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SplitAndCheck(c.sources);
+  }
+}
+
+}  // namespace
+}  // namespace qorvel
