@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "brush/commands.hpp"
+#include "brush/messages.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
 #include "platform/file_names.hpp"
@@ -15,12 +16,6 @@ namespace qorvel {
 
 namespace {
 
-void Refuse(Console& console, std::string_view message) {
-  console.SetForeground(colour::kLightRed);
-  console.Write(message);
-  console.Pause(1000);
-}
-
 // Every work file must be a file of its own in the current directory: a name with a
 // directory part, a device, or a link already standing under the name would write elsewhere, and
 // two names the file system takes for one would meet at the second creation. Checked before any
@@ -29,11 +24,11 @@ bool WorkFileNamesUsable(const ToolState& state, Console& console) {
   for (int slot = 1; slot <= state.textureCount; ++slot) {
     const Line workFileName = WorkFileName(state.textureNames[slot]);
     if (!IsPlainFileName(workFileName.view())) {
-      Refuse(console, "Texture name can not be used as a file name, splitting halted.");
+      ShowRefusal(console, 20, "Texture name can not be used as a file name, splitting halted.");
       return false;
     }
     if (IsLinkedElsewhere(workFileName.view())) {
-      Refuse(console, "Texture file is a link to another place, splitting halted.");
+      ShowRefusal(console, 20, "Texture file is a link to another place, splitting halted.");
       return false;
     }
   }
@@ -41,7 +36,7 @@ bool WorkFileNamesUsable(const ToolState& state, Console& console) {
     const Line firstName = WorkFileName(state.textureNames[first]);
     for (int second = first + 1; second <= state.textureCount; ++second) {
       if (FileNamesCollide(firstName.view(), WorkFileName(state.textureNames[second]).view())) {
-        Refuse(console, "Two texture names give one file name, splitting halted.");
+        ShowRefusal(console, 20, "Two texture names give one file name, splitting halted.");
         return false;
       }
     }
@@ -253,7 +248,8 @@ void DistributePolygons(ToolState& state, WorkProgress& progress) {
 void SplitTextures(ToolState& state, Console& console) {
   console.MoveCursor(1, 20);
   if (state.textureCount < 1) {
-    Refuse(console, "No textures to splt: file is not open, incorrect T3D format or empty.");
+    ShowRefusal(console, 20,
+                "No textures to splt: file is not open, incorrect T3D format or empty.");
   } else if (WorkFileNamesUsable(state, console)) {
     console.SetForeground(colour::kLightGreen);
     console.Write("QORVEL is assigning output files.");
