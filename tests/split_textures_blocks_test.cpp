@@ -140,5 +140,36 @@ TEST(SplitTexturesInBlocks, WritesAndHoldsWhatLineByLineSplittingWould) {
   }
 }
 
+// Consecutive headers whose texture names differ only just behind the part they share, or
+// that hold the word where the one before did not, must each be looked up anew; the same
+// name again must keep the slot the lookup gave, also when that name is in no slot.
+TEST(SplitTexturesInBlocks, TellsApartHeadersThatShareTheStartOfTheirName) {
+  const std::string headers[] = {
+      "   Begin Polygon Texture=Wood Flags=0 Link=1",
+      "   Begin Polygon Texture=Wood Flags=0 Link=22",
+      "   Begin Polygon Texture=Woodx Link=3",
+      "   Begin Polygon Texture=Woo",
+      "   Begin Polygon Texture=Wood",
+      "   Begin Polygon Texture=Wood Texture=Stone",
+      "   Begin Polygon texture=Stone",
+      "   Begin Polygon TEXTUREXStone Link=4",
+      "   Begin Polygon Texture=Nowhere Link=5",
+      "   Begin Polygon Texture= Wood",
+      "   Begin Polygon Texture=",
+      "   Begin Polygon Wood Link=6",
+      "   Begin Polygon Wood Link=6 Texture=Metal",
+      "   Begin Polygon Texture=Wood Wood",
+      "   BeginTexture",
+  };
+  std::mt19937 random(11);
+  std::string brush = "Begin PolyList\r\n";
+  while (brush.size() < 2 * kReadBuffer) {
+    const std::string ending = random() % 8 == 0 ? "\n" : "\r\n";
+    brush += headers[random() % std::size(headers)] + ending + "      Vertex   +1" + ending +
+             "   End Polygon" + ending;
+  }
+  SplitAndCheck({brush + "End PolyList\r\n"});
+}
+
 }  // namespace
 }  // namespace qorvel

@@ -52,21 +52,75 @@ void CreateWorkFiles(ToolState& state) {
   }
 }
 
+// Remembers the start of the last header whose texture name was looked up, up to the end of
+// that name. The name is everything behind the first "TEXTURE" and its separator up to the
+// next space, so a header that agrees with the remembered one up to there, and ends or has a
+// space where it ended, has the same name; the table does not change while splitting, so the
+// slot found for it would be the same, and the lookup can be skipped.
+class LastTextureName {
+ public:
+  // True when `header` is known to have the name of the header last remembered.
+  bool Matches(std::string_view header) const {
+    if (!valid_ || header.size() < prefix_.size()) return false;
+    if (std::memcmp(header.data(), prefix_.data(), prefix_.size()) != 0) return false;
+    if (endsHeader_) return header.size() == prefix_.size();
+    return header.size() > prefix_.size() && header[prefix_.size()] == ' ';
+  }
+
+  // Remembers `header`, whose extracted name is `name`. Only a header holding the word is
+  // remembered: without it, the name depends on the whole header.
+  void Remember(std::string_view header, std::string_view name) {
+    valid_ = false;
+    // The name ends where a copy of it is followed by a space or the header's end; the last
+    // such place is at or behind the true end, which is enough for Matches.
+    std::size_t end = header.size();
+    while (end >= name.size() && !((end == header.size() || header[end] == ' ') &&
+                                   header.substr(end - name.size(), name.size()) == name)) {
+      if (end == 0) return;
+      --end;
+    }
+    if (end < name.size() || !HoldsTextureWord(header.substr(0, end))) return;
+    prefix_.Assign(header.substr(0, end));
+    endsHeader_ = end == header.size();
+    valid_ = true;
+  }
+
+ private:
+  static bool HoldsTextureWord(std::string_view text) {
+    constexpr std::string_view kWord = "TEXTURE";
+    for (std::size_t at = 0; at + kWord.size() <= text.size(); ++at) {
+      std::size_t matched = 0;
+      while (matched < kWord.size() && (text[at + matched] & ~0x20) == kWord[matched]) {
+        ++matched;
+      }
+      if (matched == kWord.size()) return true;
+    }
+    return false;
+  }
+
+  Line prefix_;
+  bool endsHeader_ = false;
+  bool valid_ = false;
+};
+
 // The last slot equal to the header's texture name counts; with none equal the polygon keeps
-// the slot of the one before it.
-void TakeTextureSlot(ToolState& state, const Line& header) {
-  state.workText = ExtractTextureName(header);
+// the slot of the one before it. A header with the last looked-up name keeps both the slot
+// and workText as they are.
+void TakeTextureSlot(ToolState& state, std::string_view header, LastTextureName& lastName) {
+  if (lastName.Matches(header)) return;
+  state.workText = ExtractTextureName(Line(header));
   for (int slot = 1; slot <= kMaxTextures; ++slot) {
     if (state.textureNames[slot] == state.workText) state.polygonSlot = static_cast<int16_t>(slot);
   }
+  lastName.Remember(header, state.workText.view());
 }
 
 bool PolygonSlotHasWorkFile(const ToolState& state) {
   return state.polygonSlot >= 1 && state.polygonSlot <= state.textureCount;
 }
 
-void StartPolygon(ToolState& state, const Line& header) {
-  TakeTextureSlot(state, header);
+void StartPolygon(ToolState& state, const Line& header, LastTextureName& lastName) {
+  TakeTextureSlot(state, header.view(), lastName);
   if (&header != &state.polygonLines[1]) state.polygonLines[1] = header;
   state.polygonLineCount = 1;
 }
@@ -92,7 +146,7 @@ void EndPolygon(ToolState& state, const Line& line) {
 }
 
 // Reads one line and acts on its class; `lastRead` gets where the line went.
-void SplitNextLine(ToolState& state, const Line*& lastRead) {
+void SplitNextLine(ToolState& state, const Line*& lastRead, LastTextureName& lastName) {
   // Each line is read straight into the slot a body or end line takes next, so most lines
   // are never copied; with the buffer full, into lineText, as slot 1005 must stay.
   const int next = state.polygonLineCount + 1;
@@ -101,7 +155,7 @@ void SplitNextLine(ToolState& state, const Line*& lastRead) {
   lastRead = &line;
   switch (ClassifyPolygonLine(line)) {
     case PolygonLineClass::PolygonHeader:
-      StartPolygon(state, line);
+      StartPolygon(state, line, lastName);
       break;
     case PolygonLineClass::PolygonBody:
       HoldPolygonLine(state, line);
@@ -189,9 +243,9 @@ BufferedPolygon FindBufferedPolygon(const LineFile& source, KeyClasses& classes)
 // from the read buffer, and reads past it. Its lines go into polygonLines only later, by
 // HoldBufferedPolygon: most polygons are followed by another and never need to be there.
 void SplitBufferedPolygon(ToolState& state, const BufferedPolygon& polygon,
-                          WorkProgress& progress) {
+                          LastTextureName& lastName, WorkProgress& progress) {
   const std::string_view header = polygon.text.substr(0, polygon.text.find('\r'));
-  TakeTextureSlot(state, Line(header));
+  TakeTextureSlot(state, header, lastName);
   if (PolygonSlotHasWorkFile(state)) state.workFiles[state.polygonSlot].Write(polygon.text);
   state.sourceFile.SkipPlainLines(polygon.text.size());
   for (int line = 0; line < polygon.lineCount; ++line) {
@@ -221,11 +275,12 @@ void DistributePolygons(ToolState& state, WorkProgress& progress) {
   state.polyListEnded = false;
   const Line* lastRead = &state.lineText;
   KeyClasses classes;
+  LastTextureName lastName;
   BufferedPolygon unheld;  // the last polygon written as a block, not yet in polygonLines
   while (!state.polyListEnded) {
     if (const BufferedPolygon polygon = FindBufferedPolygon(state.sourceFile, classes);
         polygon.lineCount > 0) {
-      SplitBufferedPolygon(state, polygon, progress);
+      SplitBufferedPolygon(state, polygon, lastName, progress);
       unheld = polygon;
       continue;
     }
@@ -236,7 +291,7 @@ void DistributePolygons(ToolState& state, WorkProgress& progress) {
       lastRead = &state.lineText;
     }
     if (state.sourceFile.AtEnd()) break;
-    SplitNextLine(state, lastRead);
+    SplitNextLine(state, lastRead, lastName);
     progress.LineDone([&state] { return state.sourceFile.BytesRead(); });
   }
   // Reading ends only line by line, so no polygon is left unheld here.
