@@ -1,16 +1,29 @@
-// Wires the host's terminal, the Console and the one ToolState together and runs the tool.
+// Reads the command line, then wires the host's terminal, the Console and the one ToolState
+// together and runs the tool.
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "command_line.hpp"
 #include "platform/console.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/terminal.hpp"
 #include "shell/startup.hpp"
 #include "shell/tool_state.hpp"
 
-int main() {
+namespace {
+
+// Help, version and command-line errors: answered before any terminal or profile is touched.
+int ReplyAndEnd(const qorvel::CommandLine& command) {
+  const qorvel::CommandReply reply = qorvel::ReplyWithoutTerminal(command);
+  std::fwrite(reply.standardOutput.data(), 1, reply.standardOutput.size(), stdout);
+  std::fwrite(reply.standardError.data(), 1, reply.standardError.size(), stderr);
+  return reply.exitCode;
+}
+
+int RunInteractive(const qorvel::CommandLine& command) {
   auto terminal = qorvel::OpenHostTerminal();
   if (!terminal) return 1;
 
@@ -20,7 +33,7 @@ int main() {
     qorvel::Console console(*terminal);
     auto state = std::make_unique<qorvel::ToolState>();
     try {
-      qorvel::RunTool(*state, console);
+      qorvel::RunTool(*state, console, command.startFile);
     } catch (const qorvel::ProgramEnd& end) {
       console.Present();
       exitCode = end.exitCode;
@@ -31,4 +44,14 @@ int main() {
   terminal.reset();
   std::fwrite(afterword.data(), 1, afterword.size(), stdout);
   return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
+                                               argc > 0 ? static_cast<size_t>(argc - 1) : 0);
+  const qorvel::CommandLine command = qorvel::ParseCommandLine(arguments);
+  if (command.action != qorvel::CommandAction::kRunTool) return ReplyAndEnd(command);
+  return RunInteractive(command);
 }

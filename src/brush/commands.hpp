@@ -10,6 +10,8 @@ namespace qorvel {
 
 /// "Open file": asks for a name and opens the source for reading.
 void OpenSource(ToolState& state, Console& console);
+/// Open file's steps after its prompt, for `name`: the refusals, the open and its messages.
+void OpenNamedSource(ToolState& state, Console& console, const Line& name);
 /// "Close": closes the source and empties the texture table.
 void CloseSource(ToolState& state, Console& console);
 /// "List brush textures": fills the texture table from the source's headers.

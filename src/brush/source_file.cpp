@@ -32,8 +32,8 @@ void AskForSourceName(ToolState& state, Console& console) {
   state.nameInput = console.GetTypedLine();
 }
 
-void OpenTypedSource(ToolState& state, Console& console) {
-  state.sourceFile.Bind(state.nameInput);
+void OpenSourceFile(ToolState& state, Console& console, const Line& name) {
+  state.sourceFile.Bind(name);
   ClearMessageArea(console);
   console.MoveCursor(1, 21);
   state.sourceFile.OpenForReading(Use::kTolerant);
@@ -42,7 +42,7 @@ void OpenTypedSource(ToolState& state, Console& console) {
     ShowRefusal(console, 21, "Error: file does not exist or inacessible.");
     return;
   }
-  state.sourceName = state.nameInput;
+  state.sourceName = name;
   console.SetForeground(kLightGreen);
   console.Write("File is open.");
   console.Pause(500);
@@ -73,14 +73,19 @@ void OpenSource(ToolState& state, Console& console) {
   if (!NoSourceOpen(state)) {
     console.Write("File is already open, close it before opening another.");
     console.Pause(1000);
+    ClearMessageArea(console);
+    return;
+  }
+  AskForSourceName(state, console);
+  OpenNamedSource(state, console, state.nameInput);
+}
+
+void OpenNamedSource(ToolState& state, Console& console, const Line& name) {
+  if (name.empty()) {
+    ClearMessageArea(console);
+    ShowRefusal(console, 21, "Error: file name is empty.");
   } else {
-    AskForSourceName(state, console);
-    if (state.nameInput.empty()) {
-      ClearMessageArea(console);
-      ShowRefusal(console, 21, "Error: file name is empty.");
-    } else {
-      OpenTypedSource(state, console);
-    }
+    OpenSourceFile(state, console, name);
   }
   ClearMessageArea(console);
 }

@@ -6,10 +6,17 @@
 #include "platform/runtime_error.hpp"
 #include "shell/console_profile.hpp"
 #include "shell/main_screen.hpp"
+#include "version.hpp"
 
 namespace qorvel {
 
 namespace {
+
+// "QORVEL v. 2.1": the title carries the version's major and minor numbers.
+void WriteTitle(Console& console) {
+  console.Write("QORVEL v. ");
+  console.Write(kShortVersion);
+}
 
 void SelectCodePage(Console& console) {
   console.Write("Select codepage...");
@@ -19,7 +26,8 @@ void SelectCodePage(Console& console) {
 
 void ShowTitle(Console& console) {
   console.SetForeground(colour::kYellow);
-  console.Write("QORVEL v. 2.1.");
+  WriteTitle(console);
+  console.Write(".");
   console.EndLine();
   console.SetForeground(colour::kWhite);
   console.Write("Searching for the console attributes registry key...");
@@ -33,7 +41,7 @@ void DrawFixedTexts(Console& console) {
   console.ClearScreen();
   console.MoveCursor(1, 1);
   console.SetForeground(colour::kYellow);
-  console.Write("QORVEL v. 2.1");
+  WriteTitle(console);
   console.MoveCursor(30, 5);
   console.Write("Textures list:");
   console.SetForeground(colour::kWhite);
@@ -51,7 +59,7 @@ void DrawFixedTexts(Console& console) {
 
 }  // namespace
 
-void RunTool(ToolState& state, Console& console) {
+void RunTool(ToolState& state, Console& console, const std::optional<Line>& startFile) {
   console.ClearScreen();
   SelectCodePage(console);
   ShowTitle(console);
@@ -59,6 +67,10 @@ void RunTool(ToolState& state, Console& console) {
   ResetToolState(state);
   DrawFixedTexts(console);
   DrawScreen(state, console);
+  if (startFile) {
+    OpenNamedSource(state, console, *startFile);
+    DrawScreen(state, console);
+  }
   KeyLoop(state, console);
 }
 
@@ -67,7 +79,9 @@ void ShutDown(ToolState& state, Console& console) {
   console.SetForeground(colour::kLightGrey);
   console.SetBackground(colour::kBlack);
   console.ClearScreen();
-  console.Write("QORVEL 2.1 shutdown...");
+  console.Write("QORVEL ");
+  console.Write(kShortVersion);
+  console.Write(" shutdown...");
   console.Pause(500);
   console.Present();
   throw ProgramEnd{0, {}};

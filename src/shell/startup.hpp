@@ -1,13 +1,18 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/console.hpp"
 #include "shell/tool_state.hpp"
 
 namespace qorvel {
 
 /// Start-up: code page, title, console profile, start values, the fixed texts of the main
-/// screen, then the key loop. Ends only by throwing ProgramEnd.
-[[noreturn]] void RunTool(ToolState& state, Console& console);
+/// screen, then the key loop. A `startFile` is opened as Open file would, just before the
+/// key loop (so not on a first start, which ends at the profile). Ends only by throwing
+/// ProgramEnd.
+[[noreturn]] void RunTool(ToolState& state, Console& console,
+                          const std::optional<Line>& startFile = std::nullopt);
 
 /// The orderly end: closes an open source, shows the shutdown text, exit code 0.
 [[noreturn]] void ShutDown(ToolState& state, Console& console);

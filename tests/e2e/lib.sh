@@ -17,6 +17,7 @@ set -u
 export LC_ALL=C.UTF-8  # tmux and bash then count and pass UTF-8 characters
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}        # seconds a wait may take
 E2E_TERM=${E2E_TERM:-tmux-256color}   # TERM inside the pane
+E2E_ARGUMENTS=()                      # the program's arguments at the next e2e_start
 # Cells erased by a terminal's "clear to end of line" are left out of tmux's capture, colours
 # and all. With tmux-256color the program writes every blank, so all cells can be checked;
 # with other types a blank missing from the capture is taken as right.
@@ -58,8 +59,9 @@ e2e_write_profile() {
 e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
 
 # e2e_start [NAME=VALUE...]: starts the program in a fresh 80x25 session, with the extra
-# environment given. The pane first prints a line, so the normal screen can be recognised
-# once the program has left the alternate screen; the exit code goes to $E2E_RCFILE and the
+# environment given and the arguments in the array E2E_ARGUMENTS (none unless set). The
+# pane first prints a line, so the normal screen can be recognised once the program has
+# left the alternate screen; the exit code goes to $E2E_RCFILE and the
 # pane stays after the end; Ctrl+C reaches only the program (the pane's shell catches it so
 # it can still write the exit code). The pane waits for an Enter before it prints anything: tmux
 # drops what a pane writes at once after its start.
@@ -67,10 +69,12 @@ e2e_start() {
   local env_args=(-e "XDG_CONFIG_HOME=$E2E_CONFIG" -e "LANG=C.UTF-8" -e "LC_ALL=C.UTF-8")
   local assignment
   for assignment in "$@"; do env_args+=(-e "$assignment"); done
+  local arguments=""
+  ((${#E2E_ARGUMENTS[@]})) && arguments=" ${E2E_ARGUMENTS[*]@Q}"
   rm -f "$E2E_RCFILE"
   e2e_tmux kill-server 2>/dev/null
   e2e_tmux -f "$E2E_DIR/tmux.conf" new-session -d -x 80 -y 25 -c "$E2E_WORK" "${env_args[@]}" \
-    "trap : INT; read -r go; printf 'e2e: shell screen\\n'; '$E2E_BINARY'; echo \$? > '$E2E_RCFILE'"
+    "trap : INT; read -r go; printf 'e2e: shell screen\\n'; '$E2E_BINARY'$arguments; echo \$? > '$E2E_RCFILE'"
   e2e_send Enter
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/line.hpp"
+
+// The program's command line, read before the terminal is opened: what to do, and the texts
+// of the answers that need no terminal.
+
+namespace qorvel {
+
+/// The most characters a file name may have, as at Open file's prompt.
+inline constexpr size_t kMaxFileNameCharacters = kLineCapacity - 1;
+
+enum class CommandAction {
+  kRunTool,     ///< start the interactive program (with startFile, if given)
+  kHelp,        ///< print the help to standard output
+  kVersion,     ///< print the version to standard output
+  kUsageError,  ///< print `problem` and the usage to standard error
+  kFileError,   ///< print "qorvel: FILE: reason" (`problem`) to standard error
+};
+
+struct CommandLine {
+  CommandAction action = CommandAction::kRunTool;
+  std::optional<Line> startFile;  ///< the FILE operand: opened as Open file would
+  std::string problem;            ///< the error line, without the program name and line end
+};
+
+/// Reads the arguments after the program's name.
+CommandLine ParseCommandLine(std::span<const char* const> arguments);
+
+/// What a command that needs no terminal writes, and its exit code.
+struct CommandReply {
+  int exitCode = 0;
+  std::string standardOutput;
+  std::string standardError;
+};
+
+/// The reply to any action but kRunTool.
+CommandReply ReplyWithoutTerminal(const CommandLine& command);
+
+/// The characters of a command-line argument in the host's encoding of it: UTF-8 code
+/// points on POSIX, the ANSI code page's characters on Windows.
+size_t CountArgumentCharacters(std::string_view argument);
+
+}  // namespace qorvel

@@ -1,0 +1,93 @@
+#include "command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qorvel {
+namespace {
+
+CommandLine Parse(const std::vector<std::string>& words) {
+  std::vector<const char*> arguments;
+  for (const std::string& word : words) arguments.push_back(word.c_str());
+  return ParseCommandLine(arguments);
+}
+
+const char kUsage[] =
+    "Usage: qorvel [FILE]\n"
+    "       qorvel --help | --version\n";
+
+TEST(CommandLine, ReadsWhatToDo) {
+  struct Case {
+    std::vector<std::string> words;
+    CommandAction action;
+    const char* startFile;  // null: none
+  };
+  const Case cases[] = {
+      {{}, CommandAction::kRunTool, nullptr},
+      {{"brush.t3d"}, CommandAction::kRunTool, "brush.t3d"},
+      {{"-"}, CommandAction::kRunTool, "-"},
+      {{"--", "--help"}, CommandAction::kRunTool, "--help"},
+      {{""}, CommandAction::kRunTool, ""},
+      {{"--help"}, CommandAction::kHelp, nullptr},
+      {{"--version"}, CommandAction::kVersion, nullptr},
+      {{"--version", "--help"}, CommandAction::kVersion, nullptr},
+      {{"--help", "brush.t3d"}, CommandAction::kHelp, "brush.t3d"},
+      {{"--hel"}, CommandAction::kUsageError, nullptr},
+      {{"-h"}, CommandAction::kUsageError, nullptr},
+      {{"--help=yes"}, CommandAction::kUsageError, nullptr},
+      {{"a.t3d", "b.t3d"}, CommandAction::kUsageError, nullptr},
+      {{"a.t3d", "--", "b.t3d"}, CommandAction::kUsageError, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = ::testing::PrintToString(c.words);
+    const CommandLine command = Parse(c.words);
+    EXPECT_EQ(command.action, c.action) << shown;
+    if (c.startFile) {
+      ASSERT_TRUE(command.startFile.has_value()) << shown;
+      EXPECT_EQ(command.startFile->view(), c.startFile) << shown;
+    } else if (c.action != CommandAction::kHelp) {
+      EXPECT_FALSE(command.startFile.has_value()) << shown;
+    }
+  }
+}
+
+TEST(CommandLine, TakesNamesUpTo254CharactersAndRefusesLongerOnes) {
+  const std::string longest(254, 'n');
+  const CommandLine fits = Parse({longest});
+  ASSERT_TRUE(fits.startFile.has_value());
+  EXPECT_EQ(fits.startFile->view(), longest);
+
+  const std::string tooLong(255, 'n');
+  const CommandReply reply = ReplyWithoutTerminal(Parse({tooLong}));
+  EXPECT_EQ(reply.exitCode, 2);
+  EXPECT_EQ(reply.standardError, "qorvel: " + tooLong + ": name longer than 254 characters\n");
+  EXPECT_EQ(reply.standardOutput, "");
+}
+
+TEST(CommandLine, UnknownOptionAndSecondOperandPrintTheUsageOnStandardError) {
+  const CommandReply option = ReplyWithoutTerminal(Parse({"--frobnicate"}));
+  EXPECT_EQ(option.exitCode, 2);
+  EXPECT_EQ(option.standardOutput, "");
+  EXPECT_EQ(option.standardError, std::string("qorvel: unknown option --frobnicate\n") + kUsage);
+
+  const CommandReply operand = ReplyWithoutTerminal(Parse({"a.t3d", "b.t3d"}));
+  EXPECT_EQ(operand.exitCode, 2);
+  EXPECT_EQ(operand.standardError, std::string("qorvel: extra operand b.t3d\n") + kUsage);
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+  const CommandReply help = ReplyWithoutTerminal(Parse({"--help"}));
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.standardOutput.rfind(kUsage, 0), 0u) << help.standardOutput;
+  EXPECT_EQ(help.standardError, "");
+
+  const CommandReply version = ReplyWithoutTerminal(Parse({"--version"}));
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.standardOutput, "qorvel 2.1\n");
+  EXPECT_EQ(version.standardError, "");
+}
+
+}  // namespace
+}  // namespace qorvel
