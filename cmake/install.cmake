@@ -1,0 +1,42 @@
+# Install rules. `cmake --install build --prefix P` gives P/bin/qorvel, the manual page in
+# P/share/man/man1 and the README and licence in P/share/doc/qorvel. The Debian layout
+# (QORVEL_DEBIAN_LAYOUT, the package preset) compresses the manual page and puts the
+# package's copyright and changelog in the documentation folder instead of the licence.
+# On Windows the ZIP holds qorvel.exe, the README and the licence side by side.
+include(GNUInstallDirs)
+
+option(QORVEL_DEBIAN_LAYOUT "Install as a Debian package lays its files out" OFF)
+
+if(WIN32)
+  install(TARGETS qorvel RUNTIME DESTINATION .)
+  install(FILES README.md DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  return()
+endif()
+
+install(TARGETS qorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(QORVEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qorvel)
+install(FILES README.md DESTINATION ${QORVEL_DOC_DIR})
+
+if(NOT QORVEL_DEBIAN_LAYOUT)
+  install(FILES man/qorvel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES LICENSE DESTINATION ${QORVEL_DOC_DIR})
+  return()
+endif()
+
+# gzip -9n: best compression and no name or time stamp, so the package builds the same twice.
+function(qorvel_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${source} ${output}
+    DEPENDS ${source} VERBATIM)
+endfunction()
+set(QORVEL_GZ_DIR ${CMAKE_CURRENT_BINARY_DIR}/compressed)
+file(MAKE_DIRECTORY ${QORVEL_GZ_DIR})
+qorvel_gzip(${PROJECT_SOURCE_DIR}/man/qorvel.1 ${QORVEL_GZ_DIR}/qorvel.1.gz)
+qorvel_gzip(${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${QORVEL_GZ_DIR}/changelog.gz)
+add_custom_target(qorvel_compressed_docs ALL
+  DEPENDS ${QORVEL_GZ_DIR}/qorvel.1.gz ${QORVEL_GZ_DIR}/changelog.gz)
+
+install(FILES ${QORVEL_GZ_DIR}/qorvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/debian/copyright ${QORVEL_GZ_DIR}/changelog.gz
+        DESTINATION ${QORVEL_DOC_DIR})
