@@ -5,6 +5,10 @@
 # On Windows the ZIP holds qorvel.exe, the README and the licence side by side.
 include(GNUInstallDirs)
 
+# The manual page carries the version in its header.
+set(QORVEL_MANUAL_PAGE ${PROJECT_BINARY_DIR}/qorvel.1)
+configure_file(man/qorvel.1.in ${QORVEL_MANUAL_PAGE} @ONLY)
+
 option(QORVEL_DEBIAN_LAYOUT "Install as a Debian package lays its files out" OFF)
 
 if(WIN32)
@@ -19,7 +23,7 @@ set(QORVEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qorvel)
 install(FILES README.md DESTINATION ${QORVEL_DOC_DIR})
 
 if(NOT QORVEL_DEBIAN_LAYOUT)
-  install(FILES man/qorvel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${QORVEL_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES LICENSE DESTINATION ${QORVEL_DOC_DIR})
   return()
 endif()
@@ -32,7 +36,7 @@ function(qorvel_gzip source output)
 endfunction()
 set(QORVEL_GZ_DIR ${CMAKE_CURRENT_BINARY_DIR}/compressed)
 file(MAKE_DIRECTORY ${QORVEL_GZ_DIR})
-qorvel_gzip(${PROJECT_SOURCE_DIR}/man/qorvel.1 ${QORVEL_GZ_DIR}/qorvel.1.gz)
+qorvel_gzip(${QORVEL_MANUAL_PAGE} ${QORVEL_GZ_DIR}/qorvel.1.gz)
 qorvel_gzip(${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${QORVEL_GZ_DIR}/changelog.gz)
 add_custom_target(qorvel_compressed_docs ALL
   DEPENDS ${QORVEL_GZ_DIR}/qorvel.1.gz ${QORVEL_GZ_DIR}/changelog.gz)

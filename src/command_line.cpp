@@ -27,6 +27,7 @@ constexpr std::string_view kUsage =
     "       qorvel --help | --version\n";
 
 constexpr std::string_view kHelpBody =
+    "\n"
     "Regroups the polygons of a brush (a T3D polygon list) by texture, on a full screen\n"
     "of 80 by 25 characters. FILE, when given, is opened at start as Open file would.\n"
     "\n"
