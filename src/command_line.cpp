@@ -8,8 +8,6 @@ namespace qorvel {
 
 namespace {
 
-// ---- Options ----
-
 struct Option {
   std::string_view name;  ///< with its leading "--"
   CommandAction action;
