@@ -4,6 +4,7 @@
 
 #include "platform/line_file.hpp"
 #include "script/text_codec.hpp"
+#include "shell/tool_state.hpp"
 
 namespace qorvel::script {
 namespace {
@@ -74,6 +75,17 @@ std::string OrderErrorLine(std::string_view file, std::string_view reason) {
   line += ": --regroup: ";
   line += reason;
   line += '\n';
+  return line;
+}
+
+std::string TableOverflowLine(std::string_view file, int textureCount) {
+  std::string line(kProgramName);
+  line += ": ";
+  AppendMessageText(line, file);
+  line += ": " + std::to_string(textureCount) + " textures, the table holds " +
+          std::to_string(kMaxTextures) + ": the polygons of the " +
+          std::to_string(textureCount - kMaxTextures) +
+          " not listed go with the polygon before each, as the interactive program groups them\n";
   return line;
 }
 

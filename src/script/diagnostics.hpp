@@ -32,6 +32,10 @@ std::string ErrorLine(std::string_view message);
 /// "qorvel: FILE: --regroup: REASON" and a line feed: ORDER refused for FILE's table.
 std::string OrderErrorLine(std::string_view file, std::string_view reason);
 
+/// The note `--list` writes when FILE names `textureCount` textures, more than the table
+/// holds: how many, and where the polygons of those not listed go.
+std::string TableOverflowLine(std::string_view file, int textureCount);
+
 /// What a LineFile result code means, for the WHY of a FileErrorLine.
 std::string ResultCodeReason(int code);
 
