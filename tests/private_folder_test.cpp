@@ -75,6 +75,19 @@ TEST_F(PrivateFolderTest, GuardRemovesTheFolderOnAnEarlyWayOut) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+TEST_F(PrivateFolderTest, KeepsARelativeTargetsFolderRelative) {
+  const fs::path before = fs::current_path();
+  fs::current_path(directory_);
+  fs::create_directories("brushes");
+  const int made = MakePrivateFolder("brushes/hall.t3d");
+  const std::string folder = PrivateFolderPath();
+  RemovePrivateFolder();
+  fs::current_path(before);
+  ASSERT_EQ(made, result::kOk);
+  EXPECT_EQ(folder.rfind("brushes/.qorvel-", 0), 0u) << folder;
+  EXPECT_LE(folder.size(), std::string("brushes/.qorvel-").size() + 32);
+}
+
 TEST_F(PrivateFolderTest, RefusesWhereTheTargetsFolderIsNoFolder) {
   const std::string missing = (directory_ / "missing" / "brush.t3d").string();
   EXPECT_EQ(MakePrivateFolder(missing.c_str()), result::kPathNotFound);

@@ -12,7 +12,9 @@
 namespace qorvel {
 
 /// Makes a new folder with a name no other file has, in the folder that holds `target` (the
-/// final target when `target` is a symbolic link), readable by this user only. Returns a
+/// final target when `target` is a symbolic link), readable by this user only (POSIX). Its
+/// path starts with `target`'s folder part as written, so a relative target gives a
+/// relative, short path. Returns a
 /// LineFile result code: 0, or why the folder could not be made (5 where the folder takes
 /// no new entry, 3 where it does not exist). A folder made earlier is removed first.
 int MakePrivateFolder(const char* target);

@@ -122,10 +122,14 @@ size_t FolderPartLength(const char* path) {
 }
 
 /// Writes the mkdtemp pattern for a folder beside `target` into `pattern`; false when the
-/// path would leave no room for a file name inside the folder.
+/// path would leave no room for a file name inside the folder. The folder part is kept as
+/// the caller wrote it (a relative target gives a relative folder, so names in it stay
+/// short), except that a symbolic link is followed to the file it finally names.
 bool BuildPattern(const char* target, char (&pattern)[PATH_MAX]) {
   char resolved[PATH_MAX];
-  const char* beside = realpath(target, resolved) != nullptr ? resolved : target;
+  struct stat info;
+  const bool linked = lstat(target, &info) == 0 && S_ISLNK(info.st_mode);
+  const char* beside = linked && realpath(target, resolved) != nullptr ? resolved : target;
   const size_t folderLength = FolderPartLength(beside);
   const size_t needed = folderLength + sizeof kFolderPrefix + 6 + 1 + kRoomForFileName;
   if (needed > sizeof pattern) return false;

@@ -74,7 +74,8 @@ size_t FolderPartLength(const char* path) {
   return length;
 }
 
-/// Tries one fresh name beside `target`; ERROR_SUCCESS, ERROR_ALREADY_EXISTS or why not.
+/// Tries one fresh name beside `target`, its folder part kept as the caller wrote it so
+/// that names inside stay short; ERROR_SUCCESS, ERROR_ALREADY_EXISTS or why not.
 DWORD TryFolder(const char* target, unsigned attempt, char (&folder)[MAX_PATH]) {
   const size_t folderLength = FolderPartLength(target);
   char name[64];
@@ -115,14 +116,11 @@ void RemoveEntries() {
 
 int MakePrivateFolder(const char* target) {
   RemovePrivateFolder();
-  char fullTarget[MAX_PATH];
-  const DWORD length = GetFullPathNameA(target, sizeof fullTarget, fullTarget, nullptr);
-  if (length == 0 || length >= sizeof fullTarget) return result::kInvalidName;
   InstallHandlers();
   char folder[MAX_PATH];
   DWORD error = ERROR_ALREADY_EXISTS;
   for (unsigned attempt = 0; attempt < 100 && error == ERROR_ALREADY_EXISTS; ++attempt) {
-    error = TryFolder(fullTarget, attempt, folder);
+    error = TryFolder(target, attempt, folder);
   }
   if (error != ERROR_SUCCESS) return MapError(error);
   std::memcpy(gFolder, folder, std::strlen(folder) + 1);
