@@ -130,6 +130,11 @@ TEST_F(PrivateFolderPosixTest, AFatalSignalRemovesItAndStillEndsTheProcess) {
     const std::string name = strsignal(c.signalNumber);
     ASSERT_FALSE(child.folder.empty()) << name;
     EXPECT_FALSE(fs::exists(child.folder)) << name << " left " << child.folder;
+    if (c.signalNumber == SIGSEGV && WIFEXITED(child.status)) {
+      // A sanitizer's own fault handler, which ours passes the fault on to, reports and exits.
+      EXPECT_NE(WEXITSTATUS(child.status), 0) << name;
+      continue;
+    }
     ASSERT_TRUE(WIFSIGNALED(child.status)) << name << ": status " << child.status;
     EXPECT_EQ(WTERMSIG(child.status), c.signalNumber) << name;
   }
