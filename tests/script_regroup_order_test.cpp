@@ -93,6 +93,7 @@ TEST(ParseRegroupOrder, CountsOnlyTheListedSlots) {
   const OrderResult beyond = ParseRegroupOrder("4", table);
   EXPECT_FALSE(beyond.ok);
   EXPECT_EQ(beyond.error, "slot \"4\" is out of range (the table has slots 1 to 3)");
+  EXPECT_EQ(ParseRegroupOrder("1", {}).error, "slot \"1\" is out of range (the table is empty)");
   const OrderResult parsed = ParseRegroupOrder("C", table);
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(Slots(parsed.order), (std::vector<int>{3, 1, 2}));

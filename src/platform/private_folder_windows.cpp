@@ -14,8 +14,6 @@ namespace qorvel {
 namespace {
 
 constexpr char kFolderPrefix[] = ".qorvel-";
-// Room left in a path for the name of a file in the folder.
-constexpr size_t kRoomForFileName = 256;
 
 char gFolder[MAX_PATH] = {};    // the folder's path with a trailing "\", or ""
 volatile LONG gFolderMade = 0;  // 1 from the folder's creation until its removal
@@ -82,7 +80,7 @@ DWORD TryFolder(const char* target, unsigned attempt, char (&folder)[MAX_PATH]) 
   std::snprintf(name, sizeof name, "%s%lx-%lx-%x", kFolderPrefix, GetCurrentProcessId(),
                 GetTickCount(), attempt);
   const size_t nameLength = std::strlen(name);
-  if (folderLength + nameLength + 2 + kRoomForFileName > sizeof folder) {
+  if (folderLength + nameLength + 2 > sizeof folder) {
     return ERROR_FILENAME_EXCED_RANGE;
   }
   std::memcpy(folder, target, folderLength);

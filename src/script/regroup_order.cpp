@@ -74,6 +74,11 @@ int SlotNamed(std::string_view name, std::span<const Line> table) {
   return 0;
 }
 
+std::string TableRange(size_t size) {
+  if (size == 0) return "the table is empty";
+  return "the table has slots 1 to " + std::to_string(size);
+}
+
 /// The slot one ORDER item names, or 0 with `error` set.
 int SlotOfItem(std::string_view item, std::span<const Line> table, std::string& error) {
   if (item.empty()) {
@@ -83,8 +88,7 @@ int SlotOfItem(std::string_view item, std::span<const Line> table, std::string& 
   if (IsSlotNumber(item)) {
     const int slot = SlotNumberOf(item);
     if (slot >= 1 && slot <= static_cast<int>(table.size())) return slot;
-    error = "slot " + QuotedText(item) + " is out of range (the table has slots 1 to " +
-            std::to_string(table.size()) + ")";
+    error = "slot " + QuotedText(item) + " is out of range (" + TableRange(table.size()) + ")";
     return 0;
   }
   std::string name;
