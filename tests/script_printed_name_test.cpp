@@ -60,6 +60,8 @@ TEST(TableLine, IsSlotDotBlankNameNewline) {
   EXPECT_EQ(TableLine(1, "Walls"), "1. Walls\n");
   EXPECT_EQ(TableLine(8, ""), "8. \n") << "the empty name of an overflowed table";
   EXPECT_EQ(TableLine(3, "x\x1b"), "3. x\\x1b\n");
+  const Line table[] = {Line("Walls"), Line("123"), Line("")};
+  EXPECT_EQ(TableText(table), "1. Walls\n2. 123\n3. \n");
 }
 
 }  // namespace

@@ -31,4 +31,11 @@ std::string TableLine(int slot, std::string_view name) {
   return line;
 }
 
+std::string TableText(std::span<const Line> table) {
+  std::string text;
+  for (size_t i = 0; i < table.size(); ++i)
+    text += TableLine(static_cast<int>(i) + 1, table[i].view());
+  return text;
+}
+
 }  // namespace qorvel::script

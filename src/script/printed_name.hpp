@@ -1,7 +1,10 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/line.hpp"
 
 // Texture names as the script front end prints them: what the screen shows, in UTF-8, with
 // no byte that a terminal would take as a control character.
@@ -18,5 +21,8 @@ std::string PrintedName(std::string_view name);
 
 /// One line of the texture table: `N. NAME` and a line feed, NAME as PrintedName gives it.
 std::string TableLine(int slot, std::string_view name);
+
+/// What `--list` prints for `table` (the names in table order): a TableLine per slot.
+std::string TableText(std::span<const Line> table);
 
 }  // namespace qorvel::script
