@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,6 +53,30 @@ TEST_F(PrivateFolderPosixTest, GoesBesideTheTargetThatALinkNames) {
   fs::create_symlink(elsewhere / "real.t3d", directory_ / "link.t3d");
   ASSERT_EQ(MakePrivateFolder((directory_ / "link.t3d").c_str()), result::kOk);
   EXPECT_TRUE(fs::equivalent(fs::path(PrivateFolderPath()).parent_path().parent_path(), elsewhere));
+}
+
+// Sets or clears the immutable flag of a folder; false where the file system has none.
+bool SetImmutable(const fs::path& folder, bool on) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+TEST_F(PrivateFolderPosixTest, RefusesWhereTheFolderTakesNoNewEntry) {
+  const fs::path locked = directory_ / "locked";
+  fs::create_directories(locked);
+  if (!SetImmutable(locked, true)) GTEST_SKIP() << "no immutable flag on this file system";
+  const int made = MakePrivateFolder((locked / "brush.t3d").c_str());
+  const bool empty = fs::is_empty(locked);
+  SetImmutable(locked, false);
+  EXPECT_EQ(made, result::kAccessDenied);
+  EXPECT_STREQ(PrivateFolderPath(), "");
+  EXPECT_TRUE(empty);
 }
 
 // Blocks until `fd` holds a line, then returns it without the line feed.
