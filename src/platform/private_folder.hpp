@@ -1,0 +1,40 @@
+#pragma once
+
+// A folder of the program's own for the work files of one script run, made beside the
+// target so that the final rename and the kernel copies stay on one file system. One pair
+// of implementations: private_folder_posix.cpp and private_folder_windows.cpp.
+//
+// One folder at a time per process. It is removed, with every file in it, by
+// RemovePrivateFolder: at the end, on every failure (PrivateFolderGuard), and when the
+// process is killed (a fatal signal on POSIX, a console event on Windows), through handlers
+// that MakePrivateFolder installs and that pass the event on to whatever handled it before.
+
+namespace qorvel {
+
+/// Makes a new folder with a name no other file has, in the folder that holds `target` (the
+/// final target when `target` is a symbolic link), readable by this user only (POSIX). Its
+/// path starts with `target`'s folder part as written, so a relative target gives a
+/// relative, short path. Returns a
+/// LineFile result code: 0, or why the folder could not be made (5 where the folder takes
+/// no new entry, 3 where it does not exist). A folder made earlier is removed first.
+int MakePrivateFolder(const char* target);
+
+/// The path of the folder made last, ending in the host's folder separator, so that a file
+/// name appended to it names a file inside; empty when there is none.
+const char* PrivateFolderPath();
+
+/// Removes every file in the private folder and then the folder; does nothing when there is
+/// none. Safe to call again, and from a signal handler (POSIX: open, getdents64, unlinkat,
+/// rmdir only). Files still held open elsewhere may stay on Windows.
+void RemovePrivateFolder();
+
+/// Removes the private folder when it goes out of scope, however the scope is left.
+class PrivateFolderGuard {
+ public:
+  PrivateFolderGuard() = default;
+  ~PrivateFolderGuard() { RemovePrivateFolder(); }
+  PrivateFolderGuard(const PrivateFolderGuard&) = delete;
+  PrivateFolderGuard& operator=(const PrivateFolderGuard&) = delete;
+};
+
+}  // namespace qorvel

@@ -1,0 +1,114 @@
+#include "script/diagnostics.hpp"
+
+#include <cstdio>
+
+#include "platform/line_file.hpp"
+#include "script/text_codec.hpp"
+#include "shell/tool_state.hpp"
+
+namespace qorvel::script {
+namespace {
+
+constexpr std::string_view kProgramName = "qorvel";
+
+/// Length of the UTF-8 sequence of a printable character at the front of `text` (its
+/// first byte 0x80 or above), or 0 when it is malformed or a C1 control (U+0080 to U+009F).
+size_t PrintableSequenceLength(std::string_view text) {
+  size_t length = 0;
+  const long codePoint = DecodeUtf8(text, length);
+  return codePoint > 0x9F ? length : 0;
+}
+
+}  // namespace
+
+void AppendMessageText(std::string& out, std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 32 || byte == 127) {
+      AppendHexEscape(out, byte);
+      ++at;
+    } else if (byte < 0x80) {
+      out += static_cast<char>(byte);
+      ++at;
+    } else if (const size_t length = PrintableSequenceLength(text.substr(at))) {
+      out.append(text.substr(at, length));
+      at += length;
+    } else {
+      AppendHexEscape(out, byte);
+      ++at;
+    }
+  }
+}
+
+std::string QuotedText(std::string_view text) {
+  std::string out = "\"";
+  AppendMessageText(out, text);
+  out += '"';
+  return out;
+}
+
+std::string FileErrorLine(std::string_view file, std::string_view what, std::string_view why) {
+  std::string line(kProgramName);
+  line += ": ";
+  AppendMessageText(line, file);
+  line += ": ";
+  line += what;
+  line += " (";
+  line += why;
+  line += ")\n";
+  return line;
+}
+
+std::string ErrorLine(std::string_view message) {
+  std::string line(kProgramName);
+  line += ": ";
+  line += message;
+  line += '\n';
+  return line;
+}
+
+std::string OrderErrorLine(std::string_view file, std::string_view reason) {
+  std::string line(kProgramName);
+  line += ": ";
+  AppendMessageText(line, file);
+  line += ": --regroup: ";
+  line += reason;
+  line += '\n';
+  return line;
+}
+
+std::string TableOverflowLine(std::string_view file, int textureCount) {
+  std::string line(kProgramName);
+  line += ": ";
+  AppendMessageText(line, file);
+  line += ": " + std::to_string(textureCount) + " textures, the table holds " +
+          std::to_string(kMaxTextures) + ": the polygons of the " +
+          std::to_string(textureCount - kMaxTextures) +
+          " not listed go with the polygon before each, as the interactive program groups them\n";
+  return line;
+}
+
+std::string ResultCodeReason(int code) {
+  switch (code) {
+    case result::kFileNotFound:
+      return "no such file";
+    case result::kPathNotFound:
+      return "no such folder";
+    case result::kAccessDenied:
+      return "access denied, or the file is in use";
+    case result::kDiskWriteError:
+      return "disk full or write error";
+    case result::kInvalidName:
+      return "not a valid file name";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
+void WriteToStandardError(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace qorvel::script

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What the script front end tells its caller: the exit code, and one line on standard
+// error for anything that went wrong. Standard output carries only what was asked for.
+
+namespace qorvel::script {
+
+/// Exit codes of `--list` and `--regroup`.
+inline constexpr int kExitSuccess = 0;
+/// A file error, or a brush that cannot be regrouped.
+inline constexpr int kExitFailure = 1;
+/// A usage error: an unknown option, a bad ORDER, a name too long.
+inline constexpr int kExitUsage = 2;
+
+/// Appends `text` (a name or argument the user gave) so that it shows as typed yet cannot
+/// act on a terminal: valid UTF-8 is kept, and the C0 and C1 control characters, DEL and
+/// bytes that are not UTF-8 are written `\xNN`. (A backslash stays, as in a Windows path.)
+void AppendMessageText(std::string& out, std::string_view text);
+
+/// `text` in double quotes, as AppendMessageText writes it.
+std::string QuotedText(std::string_view text);
+
+/// "qorvel: FILE: WHAT (WHY)" and a line feed; FILE as AppendMessageText writes it.
+std::string FileErrorLine(std::string_view file, std::string_view what, std::string_view why);
+
+/// "qorvel: MESSAGE" and a line feed, for a usage error or a note that names no file.
+std::string ErrorLine(std::string_view message);
+
+/// "qorvel: FILE: --regroup: REASON" and a line feed: ORDER refused for FILE's table.
+std::string OrderErrorLine(std::string_view file, std::string_view reason);
+
+/// The note `--list` writes when FILE names `textureCount` textures, more than the table
+/// holds: how many, and where the polygons of those not listed go.
+std::string TableOverflowLine(std::string_view file, int textureCount);
+
+/// What a LineFile result code means, for the WHY of a FileErrorLine.
+std::string ResultCodeReason(int code);
+
+/// Writes `line` to standard error in one call, so lines of parallel runs do not mix.
+void WriteToStandardError(std::string_view line);
+
+}  // namespace qorvel::script

@@ -1,0 +1,171 @@
+#include "script/regroup_order.hpp"
+
+#include <cstdio>
+
+#include "platform/cp866.hpp"
+#include "script/diagnostics.hpp"
+#include "script/text_codec.hpp"
+
+namespace qorvel::script {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// `\xNN` or `\\` at the front of `text` (which starts with the backslash): the byte it
+/// stands for and its length, or -1.
+int DecodeEscape(std::string_view text, size_t& length) {
+  if (text.size() >= 2 && text[1] == '\\') {
+    length = 2;
+    return '\\';
+  }
+  if (text.size() < 4 || text[1] != 'x') return -1;
+  const int high = HexValue(text[2]);
+  const int low = HexValue(text[3]);
+  if (high < 0 || low < 0) return -1;
+  length = 4;
+  return high * 16 + low;
+}
+
+/// The byte whose glyph is `codePoint`: the code page's letters and signs, and also the
+/// pictures the screen shows for the control bytes, so a name copied off the screen works.
+int ByteOfGlyph(char32_t codePoint) {
+  const int byte = Cp866FromCodePoint(codePoint);
+  if (byte >= 0) return byte;
+  for (int control = 1; control < 128; control = control == 31 ? 127 : control + 1) {
+    if (Cp866Glyph(static_cast<unsigned char>(control)) == codePoint) return control;
+  }
+  return -1;
+}
+
+std::string CodePointName(long codePoint) {
+  char text[24];
+  std::snprintf(text, sizeof text, "U+%04lX", codePoint);
+  return text;
+}
+
+bool IsSlotNumber(std::string_view item) {
+  if (item.empty()) return false;
+  for (const char c : item) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+/// The slot an item of digits names, or 0 when it is beyond any table.
+int SlotNumberOf(std::string_view digits) {
+  int slot = 0;
+  for (const char c : digits) {
+    slot = slot * 10 + (c - '0');
+    if (slot > kMaxTextures) return 0;
+  }
+  return slot;
+}
+
+/// The slot (1 to table.size()) whose name is `name` byte for byte, or 0.
+int SlotNamed(std::string_view name, std::span<const Line> table) {
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (table[i].view() == name) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+std::string TableRange(size_t size) {
+  if (size == 0) return "the table is empty";
+  return "the table has slots 1 to " + std::to_string(size);
+}
+
+/// The slot one ORDER item names, or 0 with `error` set.
+int SlotOfItem(std::string_view item, std::span<const Line> table, std::string& error) {
+  if (item.empty()) {
+    error = "ORDER has an empty item";
+    return 0;
+  }
+  if (IsSlotNumber(item)) {
+    const int slot = SlotNumberOf(item);
+    if (slot >= 1 && slot <= static_cast<int>(table.size())) return slot;
+    error = "slot " + QuotedText(item) + " is out of range (" + TableRange(table.size()) + ")";
+    return 0;
+  }
+  std::string name;
+  if (!DecodePrintedName(item, name, error)) return 0;
+  const int slot = SlotNamed(name, table);
+  if (slot == 0) error = "no texture " + QuotedText(item) + " in the table";
+  return slot;
+}
+
+/// The slots `order` has not named yet, in table order, after the named ones.
+void AppendUnnamedSlots(SlotOrder& order, const bool (&named)[kMaxTextures + 1], int size) {
+  for (int slot = 1; slot <= size; ++slot) {
+    if (!named[slot]) order.slots[order.count++] = slot;
+  }
+}
+
+}  // namespace
+
+bool DecodePrintedName(std::string_view printed, std::string& name, std::string& error) {
+  name.clear();
+  size_t at = 0;
+  while (at < printed.size()) {
+    const std::string_view rest = printed.substr(at);
+    const auto lead = static_cast<unsigned char>(rest[0]);
+    size_t length = 1;
+    int byte = lead;
+    if (lead == '\\') {
+      byte = DecodeEscape(rest, length);
+      if (byte < 0) {
+        error = "bad escape in " + QuotedText(printed) + " (write \\xNN or \\\\)";
+        return false;
+      }
+    } else if (lead >= 0x80) {
+      const long codePoint = DecodeUtf8(rest, length);
+      if (codePoint < 0) {
+        error = QuotedText(printed) + " is not UTF-8 text";
+        return false;
+      }
+      byte = ByteOfGlyph(static_cast<char32_t>(codePoint));
+      if (byte < 0) {
+        error = QuotedText(printed) + " holds " + CodePointName(codePoint) +
+                ", which code page 866 does not have";
+        return false;
+      }
+    }
+    name += static_cast<char>(byte);
+    at += length;
+  }
+  return true;
+}
+
+OrderResult ParseRegroupOrder(std::string_view order, std::span<const Line> table) {
+  OrderResult result;
+  bool named[kMaxTextures + 1] = {};
+  for (size_t start = 0;;) {
+    const size_t comma = order.find(',', start);
+    const std::string_view item = order.substr(start, comma - start);
+    const int slot = SlotOfItem(item, table, result.error);
+    if (slot == 0) return result;
+    if (named[slot]) {
+      result.error = QuotedText(item) + " names slot " + std::to_string(slot) + " a second time";
+      return result;
+    }
+    named[slot] = true;
+    result.order.slots[result.order.count++] = slot;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  AppendUnnamedSlots(result.order, named, static_cast<int>(table.size()));
+  result.ok = true;
+  return result;
+}
+
+void ApplySlotOrder(const SlotOrder& order, std::span<Line> table) {
+  Line reordered[kMaxTextures];
+  for (int i = 0; i < order.count; ++i) reordered[i] = table[order.slots[i] - 1];
+  for (int i = 0; i < order.count; ++i) table[i] = reordered[i];
+}
+
+}  // namespace qorvel::script

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/line.hpp"
+#include "shell/tool_state.hpp"
+
+// The ORDER of `--regroup=ORDER`: a comma-separated list of items, each a slot number
+// (digits only) or a texture name as `--list` prints it. The slots it names come first, in
+// its order; the others follow in their table order.
+
+namespace qorvel::script {
+
+/// A new order of the texture table: the table's slot numbers (1 to count), first to last.
+struct SlotOrder {
+  int count = 0;
+  int slots[kMaxTextures] = {};
+};
+
+/// What ParseRegroupOrder gives: the order, or why ORDER is a usage error.
+struct OrderResult {
+  bool ok = false;
+  SlotOrder order;
+  /// Why ORDER was refused, for a `qorvel: ...` line; empty when `ok`.
+  std::string error;
+};
+
+/// Reads a name as `--list` prints it back to its bytes: a code page 866 glyph in UTF-8 to
+/// its byte, `\xNN` to the byte NN (hex, either case), `\\` to a backslash, any other ASCII
+/// character to itself. False, with `error` saying why, for a bad escape, bytes that are not
+/// UTF-8 and characters that code page 866 does not have.
+bool DecodePrintedName(std::string_view printed, std::string& name, std::string& error);
+
+/// Turns ORDER into the new order of `table` (the texture names in table order, 1 to
+/// kMaxTextures of them). Refused: an empty item, a slot number out of range, a name not in
+/// the table (names compare byte for byte, letter case included), a slot named twice (also
+/// once by number and once by name), a name that DecodePrintedName refuses.
+OrderResult ParseRegroupOrder(std::string_view order, std::span<const Line> table);
+
+/// Puts the names of `table` into `order`: slot i of the result holds the name that stood
+/// in slot order.slots[i]. `order` covers every slot of `table`.
+void ApplySlotOrder(const SlotOrder& order, std::span<Line> table);
+
+}  // namespace qorvel::script

@@ -1,0 +1,180 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "platform/line_file.hpp"
+#include "platform/private_folder.hpp"
+
+namespace qorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrivateFolderPosixTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() /
+                 ("qorvel-private-posix-" + std::to_string(std::random_device{}()));
+    fs::create_directories(directory_);
+  }
+  void TearDown() override {
+    RemovePrivateFolder();
+    fs::remove_all(directory_);
+  }
+
+  std::string Target() const { return (directory_ / "brush.t3d").string(); }
+
+  fs::path directory_;
+};
+
+TEST_F(PrivateFolderPosixTest, IsReadableByItsOwnerOnly) {
+  ASSERT_EQ(MakePrivateFolder(Target().c_str()), result::kOk);
+  struct stat info;
+  ASSERT_EQ(stat(PrivateFolderPath(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST_F(PrivateFolderPosixTest, GoesBesideTheTargetThatALinkNames) {
+  const fs::path elsewhere = directory_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "real.t3d") << "Begin PolyList\r\n";
+  fs::create_symlink(elsewhere / "real.t3d", directory_ / "link.t3d");
+  ASSERT_EQ(MakePrivateFolder((directory_ / "link.t3d").c_str()), result::kOk);
+  EXPECT_TRUE(fs::equivalent(fs::path(PrivateFolderPath()).parent_path().parent_path(), elsewhere));
+}
+
+// Sets or clears the immutable flag of a folder; false where the file system has none.
+bool SetImmutable(const fs::path& folder, bool on) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+TEST_F(PrivateFolderPosixTest, RefusesWhereTheFolderTakesNoNewEntry) {
+  const fs::path locked = directory_ / "locked";
+  fs::create_directories(locked);
+  if (!SetImmutable(locked, true)) GTEST_SKIP() << "no immutable flag on this file system";
+  const int made = MakePrivateFolder((locked / "brush.t3d").c_str());
+  const bool empty = fs::is_empty(locked);
+  SetImmutable(locked, false);
+  EXPECT_EQ(made, result::kAccessDenied);
+  EXPECT_STREQ(PrivateFolderPath(), "");
+  EXPECT_TRUE(empty);
+}
+
+// Blocks until `fd` holds a line, then returns it without the line feed.
+std::string ReadLine(int fd) {
+  std::string line;
+  char c;
+  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+int gHandoverPipe = -1;
+void NoteHandover(int) {
+  const char byte = 'h';
+  [[maybe_unused]] const ssize_t ignored = write(gHandoverPipe, &byte, 1);
+}
+
+// Waits for `child` to end; one that still runs after ten seconds is killed, so a handler
+// that swallows the signal fails the test instead of hanging it.
+void WaitOrKill(pid_t child, int& status) {
+  for (int waited = 0; waited < 1000; ++waited) {
+    if (waitpid(child, &status, WNOHANG) == child) return;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+}
+
+enum class Before { kDefault, kOwnHandler };
+
+struct KilledChild {
+  std::string folder;       // the folder the child made, with a file in it
+  int status = 0;           // its wait status
+  bool handedOver = false;  // the handler that was there before ran too
+};
+
+// Forks a child that makes the private folder beside `target`, puts a work file in it and
+// then dies of `signalNumber`: sent by the parent, or raised by itself (a fault, an abort).
+KilledChild RunChildKilledBy(const std::string& target, int signalNumber, Before before,
+                             bool selfInflicted) {
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    const rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    gHandoverPipe = pipeFds[1];
+    if (before == Before::kOwnHandler) signal(signalNumber, NoteHandover);
+    if (MakePrivateFolder(target.c_str()) != result::kOk) _exit(100);
+    std::ofstream(std::string(PrivateFolderPath()) + "Walls.tex") << "   Begin Polygon\r\n";
+    const std::string line = std::string(PrivateFolderPath()) + "\n";
+    [[maybe_unused]] const ssize_t ignored = write(pipeFds[1], line.data(), line.size());
+    if (selfInflicted) raise(signalNumber);
+    for (;;) pause();
+  }
+  close(pipeFds[1]);
+  KilledChild result;
+  result.folder = ReadLine(pipeFds[0]);
+  if (!selfInflicted) kill(child, signalNumber);
+  WaitOrKill(child, result.status);
+  char byte;
+  result.handedOver = read(pipeFds[0], &byte, 1) == 1 && byte == 'h';
+  close(pipeFds[0]);
+  return result;
+}
+
+TEST_F(PrivateFolderPosixTest, AFatalSignalRemovesItAndStillEndsTheProcess) {
+  const struct {
+    int signalNumber;
+    bool selfInflicted;
+  } cases[] = {
+      {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGQUIT, false},
+      {SIGPIPE, false}, {SIGSEGV, true}, {SIGABRT, true},
+  };
+  for (const auto& c : cases) {
+    const KilledChild child =
+        RunChildKilledBy(Target(), c.signalNumber, Before::kDefault, c.selfInflicted);
+    const std::string name = strsignal(c.signalNumber);
+    ASSERT_FALSE(child.folder.empty()) << name;
+    EXPECT_FALSE(fs::exists(child.folder)) << name << " left " << child.folder;
+    if (c.signalNumber == SIGSEGV && WIFEXITED(child.status)) {
+      // A sanitizer's own fault handler, which ours passes the fault on to, reports and exits.
+      EXPECT_NE(WEXITSTATUS(child.status), 0) << name;
+      continue;
+    }
+    ASSERT_TRUE(WIFSIGNALED(child.status)) << name << ": status " << child.status;
+    EXPECT_EQ(WTERMSIG(child.status), c.signalNumber) << name;
+  }
+  EXPECT_TRUE(fs::is_empty(directory_));
+}
+
+TEST_F(PrivateFolderPosixTest, TheHandlerThatWasThereBeforeStillRuns) {
+  const KilledChild child = RunChildKilledBy(Target(), SIGTERM, Before::kOwnHandler, false);
+  EXPECT_FALSE(fs::exists(child.folder));
+  EXPECT_TRUE(child.handedOver);
+  ASSERT_TRUE(WIFSIGNALED(child.status)) << "status " << child.status;
+  EXPECT_EQ(WTERMSIG(child.status), SIGTERM);
+}
+
+}  // namespace
+}  // namespace qorvel

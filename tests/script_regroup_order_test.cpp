@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/regroup_order.hpp"
+
+namespace qorvel::script {
+namespace {
+
+// A full table, as listing an overflowing brush leaves it: names that differ only in
+// letter case, one of digits only, one with a comma and one with a backslash, and slot 8
+// emptied by an empty name after the table filled up.
+std::vector<Line> FullTable() {
+  std::vector<Line> table;
+  for (const char* name : {"Walls", "Floor", "Ceiling", "walls", "123", "a,b", "Tr\\im", ""}) {
+    table.emplace_back(name);
+  }
+  return table;
+}
+
+std::vector<int> Slots(const SlotOrder& order) {
+  return std::vector<int>(order.slots, order.slots + order.count);
+}
+
+TEST(ParseRegroupOrder, NamedSlotsComeFirstThenTheRestInTableOrder) {
+  const struct {
+    const char* order;
+    std::vector<int> slots;
+  } cases[] = {
+      {"2", {2, 1, 3, 4, 5, 6, 7, 8}},
+      {"Floor,Walls", {2, 1, 3, 4, 5, 6, 7, 8}},
+      {"walls", {4, 1, 2, 3, 5, 6, 7, 8}},
+      {"Walls,walls", {1, 4, 2, 3, 5, 6, 7, 8}},
+      {"\\x3123", {5, 1, 2, 3, 4, 6, 7, 8}},
+      {"a\\x2cb", {6, 1, 2, 3, 4, 5, 7, 8}},
+      {"Tr\\\\im", {7, 1, 2, 3, 4, 5, 6, 8}},
+      {"Fl\\x6for", {2, 1, 3, 4, 5, 6, 7, 8}},
+      {"8,Ceiling", {8, 3, 1, 2, 4, 5, 6, 7}},
+      {"01", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"8,7,6,5,4,3,2,1", {8, 7, 6, 5, 4, 3, 2, 1}},
+  };
+  const std::vector<Line> table = FullTable();
+  for (const auto& c : cases) {
+    const OrderResult parsed = ParseRegroupOrder(c.order, table);
+    ASSERT_TRUE(parsed.ok) << c.order << ": " << parsed.error;
+    EXPECT_EQ(Slots(parsed.order), c.slots) << c.order;
+    EXPECT_EQ(parsed.error, "");
+  }
+}
+
+TEST(ParseRegroupOrder, RefusesWhatCannotBeAnOrder) {
+  const struct {
+    const char* order;
+    const char* error;
+  } cases[] = {
+      {"9", "slot \"9\" is out of range (the table has slots 1 to 8)"},
+      {"0", "slot \"0\" is out of range (the table has slots 1 to 8)"},
+      {"123", "slot \"123\" is out of range (the table has slots 1 to 8)"},
+      {"99999999999999999999", "slot \"99999999999999999999\" is out of range"},
+      {"2,2", "\"2\" names slot 2 a second time"},
+      {"Floor,2", "\"2\" names slot 2 a second time"},
+      {"3,Ceiling", "\"Ceiling\" names slot 3 a second time"},
+      {"Wals", "no texture \"Wals\" in the table"},
+      {"WALLS", "no texture \"WALLS\" in the table"},
+      {"a,b", "no texture \"a\" in the table"},
+      {"", "ORDER has an empty item"},
+      {"1,,2", "ORDER has an empty item"},
+      {"1,", "ORDER has an empty item"},
+      {",1", "ORDER has an empty item"},
+      {"Fl\\qoor", "bad escape in \"Fl\\qoor\" (write \\xNN or \\\\)"},
+      {"Floor\\", "bad escape in \"Floor\\\" (write \\xNN or \\\\)"},
+      {"Fl\\x6", "bad escape"},
+      {"Fl\\x6g", "bad escape"},
+      {"Fl\\X6f", "bad escape"},
+      {"Fl\xc3", "\"Fl\\xc3\" is not UTF-8 text"},
+      {"\xc0\x80", "is not UTF-8 text"},
+      {"\xed\xa0\x80", "is not UTF-8 text"},
+      {"W\xc3\xa4lls", "\"W\xc3\xa4lls\" holds U+00E4, which code page 866 does not have"},
+      {"\x1b[2J", "no texture \"\\x1b[2J\" in the table"},
+  };
+  const std::vector<Line> table = FullTable();
+  for (const auto& c : cases) {
+    const OrderResult parsed = ParseRegroupOrder(c.order, table);
+    EXPECT_FALSE(parsed.ok) << c.order;
+    EXPECT_NE(parsed.error.find(c.error), std::string::npos)
+        << c.order << " gave: " << parsed.error;
+  }
+}
+
+TEST(ParseRegroupOrder, CountsOnlyTheListedSlots) {
+  const std::vector<Line> table = {Line("A"), Line("B"), Line("C")};
+  const OrderResult beyond = ParseRegroupOrder("4", table);
+  EXPECT_FALSE(beyond.ok);
+  EXPECT_EQ(beyond.error, "slot \"4\" is out of range (the table has slots 1 to 3)");
+  EXPECT_EQ(ParseRegroupOrder("1", {}).error, "slot \"1\" is out of range (the table is empty)");
+  const OrderResult parsed = ParseRegroupOrder("C", table);
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(Slots(parsed.order), (std::vector<int>{3, 1, 2}));
+}
+
+TEST(DecodePrintedName, TakesGlyphsEscapesAndTheScreensControlPictures) {
+  const struct {
+    const char* printed;
+    std::string name;
+  } cases[] = {
+      {"\\x41\\x4a\\x4A", "AJJ"},
+      {"\xd0\x96\xe2\x95\xac", "\x86\xce"},      // Ж ╬
+      {"\xe2\x98\xba\xe2\x8c\x82", "\x01\x7f"},  // ☺ ⌂ as the screen shows bytes 1 and 127
+      {"tab\there", "tab\there"},                // raw ASCII stands for itself
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    std::string error;
+    ASSERT_TRUE(DecodePrintedName(c.printed, name, error)) << c.printed << ": " << error;
+    EXPECT_EQ(name, c.name) << c.printed;
+  }
+}
+
+TEST(ApplySlotOrder, PutsTheNamesInTheNewOrder) {
+  std::vector<Line> table = {Line("A"), Line("B"), Line("C"), Line("")};
+  const OrderResult parsed = ParseRegroupOrder("C,4", table);
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  ApplySlotOrder(parsed.order, table);
+  const std::vector<Line> expected = {Line("C"), Line(""), Line("A"), Line("B")};
+  EXPECT_EQ(table, expected);
+}
+
+}  // namespace
+}  // namespace qorvel::script
