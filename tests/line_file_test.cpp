@@ -418,7 +418,8 @@ TEST_F(LineFileTest, ReplacementKeepsTheOldFileUntilCommit) {
   file.OpenForReplacing();
   file.WriteLine(Line("new"));
   EXPECT_EQ(Content(source), "old\r\n");
-  EXPECT_EQ(Entries().size(), 2u) << "a temporary file beside the source";
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"source.t3d"}))
+      << "the new file has no name until it is complete";
 
   file.CommitReplacement();
   EXPECT_EQ(Entries(), (std::vector<std::string>{"source.t3d"}));
@@ -587,23 +588,6 @@ TEST_F(LineFileTest, ReplacementWritesThroughASymlink) {
   EXPECT_TRUE(fs::is_symlink(PathOf("link.t3d")));
   EXPECT_EQ(Content(target), "new\r\n");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"link.t3d", "real"}));
-}
-
-TEST_F(LineFileTest, ReplacementFallsBackToRewritingInPlace) {
-  // Its temporary name would be longer than the file system allows. The name is
-  // relative, so that the whole of it fits a Line.
-  const std::string name(250, 'n');
-  const fs::path source = Create(name, "old\r\n");
-  const InDirectory inDirectory(dir_);
-  LineFile file;
-  file.Bind(Line(name));
-  file.OpenForReplacing();
-  EXPECT_EQ(Content(source), "") << "rewritten in place";
-  file.WriteLine(Line("new"));
-  file.CommitReplacement();
-  EXPECT_EQ(Content(source), "new\r\n") << "commit writes out what is pending";
-  file.Close();
-  EXPECT_EQ(Entries(), (std::vector<std::string>{name}));
 }
 
 #endif  // _WIN32
