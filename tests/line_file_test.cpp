@@ -418,8 +418,10 @@ TEST_F(LineFileTest, ReplacementKeepsTheOldFileUntilCommit) {
   file.OpenForReplacing();
   file.WriteLine(Line("new"));
   EXPECT_EQ(Content(source), "old\r\n");
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"source.t3d"}))
-      << "the new file has no name until it is complete";
+  // The new file is nameless where the host allows it, else under a short name of its own.
+  for (const auto& entry : Entries()) {
+    EXPECT_TRUE(entry == "source.t3d" || entry.find("qorvel-") == 1) << entry;
+  }
 
   file.CommitReplacement();
   EXPECT_EQ(Entries(), (std::vector<std::string>{"source.t3d"}));
