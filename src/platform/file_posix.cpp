@@ -311,10 +311,16 @@ void ForgetTemporary(const char* path) {
   }
 }
 
+/// 123, for a path longer than the host takes.
+int NameTooLong() {
+  SetReason(std::strerror(ENAMETOOLONG));
+  return result::kInvalidName;
+}
+
 /// Follows `name` through symbolic links to the path they finally name (which need not
 /// exist yet). Relative link contents are taken against the link's directory.
 int ResolveLinks(const char* name, char* resolved, size_t capacity) {
-  if (!CopyName(resolved, capacity, name, std::strlen(name))) return result::kInvalidName;
+  if (!CopyName(resolved, capacity, name, std::strlen(name))) return NameTooLong();
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
     if (SysLstat(resolved, info) != 0 || !S_ISLNK(info.st_mode)) return 0;
@@ -324,7 +330,7 @@ int ResolveLinks(const char* name, char* resolved, size_t capacity) {
     link[length] = '\0';
     const char* slash = std::strrchr(resolved, '/');
     const size_t keep = link[0] == '/' || slash == nullptr ? 0 : slash - resolved + 1;
-    if (keep + length >= capacity) return result::kInvalidName;
+    if (keep + length >= capacity) return NameTooLong();
     std::memmove(resolved + keep, link, static_cast<size_t>(length) + 1);
   }
   SetReason(std::strerror(ELOOP));
@@ -392,7 +398,7 @@ int RefuseFlagged(int fd, const char* what) {
 /// `own` is the caller's open descriptor on the target, or -1.
 int RefuseUnreplaceable(const char* target, bool exists, int own) {
   char directory[PATH_MAX];
-  if (!DirectoryOf(target, directory, sizeof directory)) return result::kInvalidName;
+  if (!DirectoryOf(target, directory, sizeof directory)) return NameTooLong();
   const int folder = SysOpen(directory, O_RDONLY | O_DIRECTORY);
   if (folder == -1) return MapError(errno, target, true);
   int code = RefuseFlagged(folder, "Folder");
@@ -410,8 +416,7 @@ int RefuseUnreplaceable(const char* target, bool exists, int own) {
 /// system can, else under a fresh name of its own.
 int CreateReplacementFile(Replacement& replacement, int& fd) {
   if (!TemporaryPattern(replacement.target, replacement.temporary, sizeof replacement.temporary)) {
-    SetReason(std::strerror(ENAMETOOLONG));
-    return result::kInvalidName;
+    return NameTooLong();
   }
   char directory[PATH_MAX];
   DirectoryOf(replacement.target, directory, sizeof directory);
