@@ -412,6 +412,23 @@ int RefuseUnreplaceable(const char* target, bool exists, int own) {
   return code;
 }
 
+/// What stands in the way of replacing the existing `target` (with status `info`): a hold
+/// of another LineFile or process, or what RefuseUnreplaceable finds. `ownFd` is the
+/// caller's descriptor on the target, or -1: its hold is the lock another process meets.
+int RefuseExistingTarget(const char* target, const struct stat& info, int ownFd) {
+  struct stat ownInfo;
+  const bool isOwn = ownFd != -1 && SysFstat(ownFd, ownInfo) == 0 &&
+                     ownInfo.st_dev == info.st_dev && ownInfo.st_ino == info.st_ino;
+  if (!isOwn) {
+    if (IsHeld(info.st_dev, info.st_ino)) {
+      SetReason("File is in use by this program");
+      return result::kAccessDenied;
+    }
+    if (const int code = RefuseHeldElsewhere(target); code != 0) return code;
+  }
+  return RefuseUnreplaceable(target, true, isOwn ? ownFd : -1);
+}
+
 /// Makes the new file in the directory of `target`: nameless (O_TMPFILE) where the file
 /// system can, else under a fresh name of its own.
 int CreateReplacementFile(Replacement& replacement, int& fd) {
@@ -483,25 +500,11 @@ int BeginReplacement(const HostName& target, Handle own, Replacement& replacemen
     return code;
   }
   if (const int code = RefuseNonRegularFile(resolved); code != 0) return code;
-  const int ownFd = static_cast<int>(own.value);
   struct stat info;
   if (SysStat(resolved, info) == 0) {
     replacement.targetExisted = true;
-    // A file held by another LineFile must not be replaced behind its holder's back;
-    // the caller's own hold is the lock another process would meet.
-    struct stat ownInfo;
-    const bool isOwn = ownFd != -1 && SysFstat(ownFd, ownInfo) == 0 &&
-                       ownInfo.st_dev == info.st_dev && ownInfo.st_ino == info.st_ino;
-    if (!isOwn && IsHeld(info.st_dev, info.st_ino)) {
-      SetReason("File is in use by this program");
-      return result::kAccessDenied;
-    }
-    if (!isOwn) {
-      if (const int code = RefuseHeldElsewhere(resolved); code != 0) return code;
-    }
-    if (const int code = RefuseUnreplaceable(resolved, true, isOwn ? ownFd : -1); code != 0) {
-      return code;
-    }
+    const int code = RefuseExistingTarget(resolved, info, static_cast<int>(own.value));
+    if (code != 0) return code;
     if (writeLinkedInPlace && info.st_nlink > 1) {
       replacement.inPlace = true;
       return 0;

@@ -309,7 +309,7 @@ class RenameRequest {
                                                    (kPathCapacity + 8) * sizeof(wchar_t)];
 };
 
-/// 5 when another LineFile than `own` holds the file with identity `id`.
+/// True when another LineFile than `own` holds the file with identity `id`.
 bool HeldByAnother(const FileId& id, Handle own) {
   for (const HeldFile& slot : gHeld) {
     if (slot.handle != INVALID_HANDLE_VALUE && slot.id == id && slot.handle != AsHandle(own)) {
@@ -317,6 +317,37 @@ bool HeldByAnother(const FileId& id, Handle own) {
     }
   }
   return false;
+}
+
+/// What stands in the way of replacing the existing `target`: a directory, the read-only
+/// attribute (Windows refuses to replace such a file, so it is found before anything is
+/// written), or a hold of another LineFile than `own`.
+int RefuseExistingTarget(const wchar_t* target, DWORD attributes, Handle own) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    SetReason("Is a directory");
+    return result::kAccessDenied;
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    SetReason("File is read-only");
+    return result::kAccessDenied;
+  }
+  FileId id;
+  if (IdentifyName(target, id) && HeldByAnother(id, own)) {
+    SetReason("File is in use by this program");
+    return result::kAccessDenied;
+  }
+  return result::kOk;
+}
+
+/// The number of hard links of the file at `name` (1 when unknown).
+DWORD LinkCount(const wchar_t* name) {
+  const HANDLE probe = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return 1;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const DWORD links = GetFileInformationByHandle(probe, &info) ? info.nNumberOfLinks : 1;
+  CloseHandle(probe);
+  return links;
 }
 
 }  // namespace
@@ -345,27 +376,8 @@ int BeginReplacement(const HostName& target, Handle own, Replacement& replacemen
   const DWORD attributes = GetFileAttributesW(resolved);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     replacement.targetExisted = true;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      SetReason("Is a directory");
-      return result::kAccessDenied;
-    }
-    // Windows refuses to replace a read-only file; found now, before anything is written.
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-      SetReason("File is read-only");
-      return result::kAccessDenied;
-    }
-    FileId id;
-    if (IdentifyName(resolved, id) && HeldByAnother(id, own)) {
-      SetReason("File is in use by this program");
-      return result::kAccessDenied;
-    }
-    const HANDLE probe =
-        CreateFileW(resolved, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = probe != INVALID_HANDLE_VALUE && GetFileInformationByHandle(probe, &info);
-    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
-    if (writeLinkedInPlace && known && info.nNumberOfLinks > 1) {
+    if (const int code = RefuseExistingTarget(resolved, attributes, own)) return code;
+    if (writeLinkedInPlace && LinkCount(resolved) > 1) {
       replacement.inPlace = true;
       return result::kOk;
     }
