@@ -215,6 +215,19 @@ TEST_F(FileWindows, RefusesToReplaceAReadOnlyTargetBeforeWriting) {
   SetFileAttributesA("locked.t3d", FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST_F(FileWindows, AReplacedFileKeepsItsAttributes) {
+  Put("brush.t3d", "old");
+  SetFileAttributesA("brush.t3d", FILE_ATTRIBUTE_HIDDEN);
+  LineFile file;
+  file.Bind(Line("brush.t3d"));
+  file.OpenForReplacing();
+  file.WriteLine(Line("new"));
+  file.CommitReplacement();
+  file.Close();
+  EXPECT_EQ(Get("brush.t3d"), "new\r\n");
+  EXPECT_NE(GetFileAttributesA("brush.t3d") & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
 TEST_F(FileWindows, NamesReachTheFileSystemInTheirWideForm) {
   // "Жук.t3d" as the console's CP866 bytes.
   const std::string typed = "\x86\xe3\xaa.t3d";

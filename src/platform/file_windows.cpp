@@ -5,6 +5,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// clang-format off
+#include <aclapi.h>
+// clang-format on
 
 #include <cstdint>
 #include <cstdio>
@@ -264,8 +267,9 @@ int CreateReplacementFile(Replacement& replacement, Handle& handle) {
                                      target, RandomPart());
     if (length < 0 || static_cast<std::size_t>(length) >= kPathUnits) return result::kInvalidName;
     // DELETE access lets the commit rename the file through this very handle.
-    const HANDLE opened = CreateFileW(temporary, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    // WRITE_DAC lets the commit give it the target's access list.
+    const HANDLE opened = CreateFileW(temporary, GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return LastError(Doing::kOpening);
@@ -308,6 +312,29 @@ class RenameRequest {
   alignas(FILE_RENAME_INFO) unsigned char storage_[sizeof(FILE_RENAME_INFO) +
                                                    (kPathCapacity + 8) * sizeof(wchar_t)];
 };
+
+/// Gives the new file `handle` the attributes (hidden, archive, ...) and the access list of
+/// the existing `target`. Where the file system keeps no access lists, or this user may not
+/// set them, the file keeps what its folder gives: the data matter more.
+void CopyOwnership(HANDLE handle, const wchar_t* target) {
+  const DWORD attributes = GetFileAttributesW(target);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes =
+        (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
+        FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+  }
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(target, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            &acl, nullptr, &descriptor) == ERROR_SUCCESS) {
+    SetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
+                    nullptr);
+    LocalFree(descriptor);
+  }
+}
 
 /// True when another LineFile than `own` holds the file with identity `id`.
 bool HeldByAnother(const FileId& id, Handle own) {
@@ -393,6 +420,7 @@ int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
   }
   // Windows cannot replace a file while a handle holds it with share mode 0.
   CloseReplaced(replacement);
+  if (replacement.targetExisted) CopyOwnership(AsHandle(handle), WidePath(replacement.target));
   RenameRequest request;
   if (const int code = request.Prepare(WidePath(replacement.target))) return code;
   // Renamed through the open handle, so the file stays held with share mode 0 throughout:
