@@ -328,6 +328,23 @@ TEST_F(Replacement, NinePendingAtOnceAllCommit) {
   EXPECT_EQ(session_.Files().size(), 9u);
 }
 
+TEST_F(Replacement, AnUnsyncedCommitMakesNoSyncs) {
+  long operations[2] = {};
+  for (const Durability durability : {Durability::kSynced, Durability::kUnsynced}) {
+    LineFile file;
+    file.Bind(Line("source.t3d"));
+    file.OpenForReplacing();
+    file.WriteLine(Line("new"));
+    hostfile::InjectFileFault(0, 0);
+    file.CommitReplacement(Use::kStrict, durability);
+    operations[durability == Durability::kSynced ? 0 : 1] = hostfile::FileOperationCount();
+    file.Close();
+    EXPECT_EQ(session_.ReadFile("source.t3d"), "new\r\n");
+  }
+  // The file's fsync, and the folder's open, fsync and close.
+  EXPECT_EQ(operations[0] - operations[1], 4);
+}
+
 TEST_F(Replacement, ANamedFileStandsInWhereTheFolderRefusesNamelessOnes) {
   // EOPNOTSUPP at each operation in turn: at the nameless open it makes the named way.
   bool namedSeen = false;

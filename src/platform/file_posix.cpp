@@ -399,15 +399,17 @@ int RefuseFlagged(int fd, const char* what) {
 int RefuseUnreplaceable(const char* target, bool exists, int own) {
   char directory[PATH_MAX];
   if (!DirectoryOf(target, directory, sizeof directory)) return NameTooLong();
-  const int folder = SysOpen(directory, O_RDONLY | O_DIRECTORY);
-  if (folder == -1) return MapError(errno, target, true);
-  int code = RefuseFlagged(folder, "Folder");
-  SysClose(folder);
+  // Flags are read through a descriptor; where none can be had (a folder or file this user
+  // may not read), making and renaming the file tell what stands in the way.
+  int code = 0;
+  if (const int folder = SysOpen(directory, O_RDONLY | O_DIRECTORY); folder != -1) {
+    code = RefuseFlagged(folder, "Folder");
+    SysClose(folder);
+  }
   if (code != 0 || !exists) return code;
   const int fd = own != -1 ? own : SysOpen(target, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd == -1) return MapError(errno, target, false);
-  code = RefuseFlagged(fd, "File");
-  if (fd != own) SysClose(fd);
+  if (fd != -1) code = RefuseFlagged(fd, "File");
+  if (fd != -1 && fd != own) SysClose(fd);
   if (code == 0 && SysAccess(target, W_OK) != 0) code = MapError(errno, target, true);
   return code;
 }
