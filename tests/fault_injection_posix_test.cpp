@@ -1,5 +1,5 @@
 // One whole workflow run again and again with one file operation failing each time: the
-// first, the second, ... up to the last one the workflow makes, for each of four host
+// first, the second, ... up to the last one the workflow makes, for each of five host
 // errors. Whatever fails, the program must refuse and go on or end with the run-time
 // error report, and the source must stay whole.
 
@@ -46,7 +46,7 @@ KeyScript Workflow() {
 /// The exit codes a fatal failure may end with for each injected error: its result code
 /// when met while reading and while writing.
 const std::map<int, std::set<int>> kExitCodes = {
-    {EIO, {5, 101}}, {ENOSPC, {101}}, {EACCES, {5}}, {ENOENT, {2, 3}}};
+    {EIO, {5, 101}}, {ENOSPC, {101}}, {EACCES, {5}}, {ENOENT, {2, 3}}, {EOPNOTSUPP, {95}}};
 
 const char* ErrorName(int error) {
   switch (error) {
@@ -56,6 +56,8 @@ const char* ErrorName(int error) {
       return "ENOSPC";
     case EACCES:
       return "EACCES";
+    case EOPNOTSUPP:
+      return "EOPNOTSUPP";
     default:
       return "ENOENT";
   }
@@ -155,7 +157,7 @@ TEST(FaultInjection, EveryFailingFileOperationLeavesTheSourceWhole) {
     }
   }
   std::cout << "fault points covered: " << points << " (" << operations
-            << " file operations x 4 errors)\n";
+            << " file operations x 5 errors)\n";
   ::testing::Test::RecordProperty("fault_points", static_cast<int>(points));
 }
 

@@ -35,6 +35,9 @@ TEST(FileNames, RefusesWhatWindowsReadsSpecially) {
 TEST(FileNames, NamesDifferingInLetterCaseCollide) {
   EXPECT_TRUE(FileNamesCollide("Stone.tex", "sTONE.TEX"));
   EXPECT_FALSE(FileNamesCollide("Stone.tex", "Stones.tex"));
+  // Cyrillic in CP866: "Жук" and "жУК" are one name, "Жук" and "Жак" are not.
+  EXPECT_TRUE(FileNamesCollide("\x86\xe3\xaa.tex", "\xa6\x93\x8a.tex"));
+  EXPECT_FALSE(FileNamesCollide("\x86\xe3\xaa.tex", "\x86\xa0\xaa.tex"));
 }
 #else
 TEST(FileNames, AcceptsEveryOtherByteOnPosix) {
@@ -47,6 +50,7 @@ TEST(FileNames, AcceptsEveryOtherByteOnPosix) {
 TEST(FileNames, OnlyEqualNamesCollideOnPosix) {
   EXPECT_TRUE(FileNamesCollide("Stone.tex", "Stone.tex"));
   EXPECT_FALSE(FileNamesCollide("Stone.tex", "stone.tex"));
+  EXPECT_FALSE(FileNamesCollide("\x86\xe3\xaa.tex", "\xa6\x93\x8a.tex"));
 }
 #endif
 

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/file.hpp"
 #include "platform/line_file.hpp"
@@ -130,23 +132,32 @@ TEST_F(FileWindows, WritesReadsAndEmptiesFiles) {
   hostfile::Close(handle);
 }
 
+/// The names in the test directory (and `sub`) that a replacement file would have.
+std::vector<std::string> TemporaryFiles(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::recursive_directory_iterator(directory)) {
+    const std::string name = item.path().filename().string();
+    if (name.rfind("~qorvel-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
 TEST_F(FileWindows, ReplacesTheTargetAndKeepsItHeld) {
   fs::create_directory("sub");
   for (const std::string target : {"brush.t3d", "sub\\brush.t3d"}) {
     Put(target, "old");
     Handle handle;
-    char temporary[512];
-    char resolved[512];
-    ASSERT_EQ(hostfile::CreateTemporaryBeside(target.c_str(), handle, temporary, resolved,
-                                              sizeof temporary),
+    auto replacement = std::make_unique<hostfile::Replacement>();
+    ASSERT_EQ(hostfile::BeginReplacement(HostName::FromHostBytes(target.c_str()), Handle{},
+                                         *replacement, handle, false),
               result::kOk);
-    EXPECT_EQ(std::string(resolved), target);
+    const std::wstring temporary(reinterpret_cast<const wchar_t*>(replacement->temporary));
     EXPECT_EQ(fs::path(temporary).parent_path(), fs::path(target).parent_path())
-        << "the temporary file lies beside the target: " << temporary;
+        << "the new file lies beside the target";
     EXPECT_EQ(Get(target), "old") << "the target is untouched until the replacement";
     ASSERT_EQ(hostfile::Write(handle, "new\r\n", 5), result::kOk);
 
-    ASSERT_EQ(hostfile::ReplaceWith(handle, temporary, resolved), result::kOk);
+    ASSERT_EQ(hostfile::CommitReplacement(handle, *replacement, true), result::kOk);
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_TRUE(hostfile::IsHeldOpen(target.c_str()));
     EXPECT_FALSE(OthersCanRead(target.c_str())) << "held with share mode 0 after the rename";
@@ -157,20 +168,83 @@ TEST_F(FileWindows, ReplacesTheTargetAndKeepsItHeld) {
   EXPECT_EQ(fs::directory_iterator(directory_ / "sub")->path().filename(), "brush.t3d");
 }
 
-TEST_F(FileWindows, RefusesToReplaceAReadOnlyTarget) {
+TEST_F(FileWindows, AnUncommittedReplacementVanishesWithItsHandle) {
+  Put("brush.t3d", "old");
+  Handle handle;
+  auto replacement = std::make_unique<hostfile::Replacement>();
+  ASSERT_EQ(hostfile::BeginReplacement(HostName::FromHostBytes("brush.t3d"), Handle{}, *replacement,
+                                       handle, false),
+            result::kOk);
+  ASSERT_EQ(hostfile::Write(handle, "new", 3), result::kOk);
+  // Closed as the end of the process would close it, without DropReplacement.
+  CloseHandle(reinterpret_cast<HANDLE>(handle.value));
+  EXPECT_EQ(TemporaryFiles(directory_), std::vector<std::string>{});
+  EXPECT_EQ(Get("brush.t3d"), "old");
+}
+
+TEST_F(FileWindows, LeftoverTemporaryNamesNeverStopASave) {
+  Put("brush.t3d", "old");
+  // Names an earlier scheme gave, and many of this one's shape.
+  for (int i = 0; i < 100; ++i) Put("~qorvel-32-" + std::to_string(i) + ".tmp", "left");
+  for (int i = 0; i < 20; ++i) {
+    LineFile file;
+    file.Bind(Line("brush.t3d"));
+    file.OpenForReplacing(Use::kTolerant);
+    ASSERT_EQ(file.TakeResult(), result::kOk) << i;
+    file.WriteLine(Line("new " + std::to_string(i)));
+    file.CommitReplacement();
+    file.Close();
+  }
+  EXPECT_EQ(Get("brush.t3d"), "new 19\r\n");
+  EXPECT_EQ(TemporaryFiles(directory_).size(), 100u) << "no new leftover";
+}
+
+TEST_F(FileWindows, RefusesToReplaceAReadOnlyTargetBeforeWriting) {
   Put("locked.t3d", "old");
   SetFileAttributesA("locked.t3d", FILE_ATTRIBUTE_READONLY);
-  Handle handle;
-  char temporary[512];
-  char resolved[512];
-  ASSERT_EQ(
-      hostfile::CreateTemporaryBeside("locked.t3d", handle, temporary, resolved, sizeof temporary),
-      result::kOk);
-  EXPECT_EQ(hostfile::ReplaceWith(handle, temporary, resolved), result::kAccessDenied);
-  hostfile::Close(handle);
-  EXPECT_EQ(hostfile::Remove(temporary), result::kOk);
+  LineFile file;
+  file.Bind(Line("locked.t3d"));
+  file.OpenForReading();
+  file.OpenForReplacing(Use::kTolerant);
+  EXPECT_EQ(file.TakeResult(), result::kAccessDenied);
+  EXPECT_STREQ(file.FailureReason(), "File is read-only");
+  EXPECT_TRUE(file.IsOpenForReading()) << "still open for reading";
+  file.Close();
   EXPECT_EQ(Get("locked.t3d"), "old");
+  EXPECT_EQ(TemporaryFiles(directory_), std::vector<std::string>{});
   SetFileAttributesA("locked.t3d", FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FileWindows, AReplacedFileKeepsItsAttributes) {
+  Put("brush.t3d", "old");
+  SetFileAttributesA("brush.t3d", FILE_ATTRIBUTE_HIDDEN);
+  LineFile file;
+  file.Bind(Line("brush.t3d"));
+  file.OpenForReplacing();
+  file.WriteLine(Line("new"));
+  file.CommitReplacement();
+  file.Close();
+  EXPECT_EQ(Get("brush.t3d"), "new\r\n");
+  EXPECT_NE(GetFileAttributesA("brush.t3d") & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(FileWindows, NamesReachTheFileSystemInTheirWideForm) {
+  // "Жук.t3d" as the console's CP866 bytes.
+  const std::string typed = "\x86\xe3\xaa.t3d";
+  LineFile file;
+  file.Bind(Line(typed));
+  file.OpenForWriting();
+  file.WriteLine(Line("x"));
+  file.Close();
+  EXPECT_TRUE(fs::exists(fs::path(L"\u0416\u0443\u043a.t3d")));
+  // Upper and lower case Cyrillic letters name one file here.
+  file.Bind(Line("\x86\xa3\xaa.t3d"));  // "Жгк": not the same name
+  file.OpenForReading(Use::kTolerant);
+  EXPECT_EQ(file.TakeResult(), result::kFileNotFound);
+  file.Bind(Line("\xa6\xe3\xaa.T3D"));  // "жук.T3D"
+  file.OpenForReading(Use::kTolerant);
+  EXPECT_EQ(file.TakeResult(), result::kOk);
+  file.Close();
 }
 
 TEST_F(FileWindows, RemovesFilesAndReportsWhyNot) {

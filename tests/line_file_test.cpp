@@ -418,7 +418,10 @@ TEST_F(LineFileTest, ReplacementKeepsTheOldFileUntilCommit) {
   file.OpenForReplacing();
   file.WriteLine(Line("new"));
   EXPECT_EQ(Content(source), "old\r\n");
-  EXPECT_EQ(Entries().size(), 2u) << "a temporary file beside the source";
+  // The new file is nameless where the host allows it, else under a short name of its own.
+  for (const auto& entry : Entries()) {
+    EXPECT_TRUE(entry == "source.t3d" || entry.find("qorvel-") == 1) << entry;
+  }
 
   file.CommitReplacement();
   EXPECT_EQ(Entries(), (std::vector<std::string>{"source.t3d"}));
@@ -587,23 +590,6 @@ TEST_F(LineFileTest, ReplacementWritesThroughASymlink) {
   EXPECT_TRUE(fs::is_symlink(PathOf("link.t3d")));
   EXPECT_EQ(Content(target), "new\r\n");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"link.t3d", "real"}));
-}
-
-TEST_F(LineFileTest, ReplacementFallsBackToRewritingInPlace) {
-  // Its temporary name would be longer than the file system allows. The name is
-  // relative, so that the whole of it fits a Line.
-  const std::string name(250, 'n');
-  const fs::path source = Create(name, "old\r\n");
-  const InDirectory inDirectory(dir_);
-  LineFile file;
-  file.Bind(Line(name));
-  file.OpenForReplacing();
-  EXPECT_EQ(Content(source), "") << "rewritten in place";
-  file.WriteLine(Line("new"));
-  file.CommitReplacement();
-  EXPECT_EQ(Content(source), "new\r\n") << "commit writes out what is pending";
-  file.Close();
-  EXPECT_EQ(Entries(), (std::vector<std::string>{name}));
 }
 
 #endif  // _WIN32

@@ -83,11 +83,13 @@ void CopyWorkFiles(ToolState& state, WorkProgress& progress, LineFile& target) {
 }
 
 // Creates the typed target and copies into it. A target that cannot be created is a
-// refusal: the work files are closed again and nothing is written.
+// refusal: the work files are closed again and nothing is written. The list goes to a new
+// file that takes the target's name only once complete; a target with other hard links
+// is written in place, since replacing it would part it from them.
 void WriteSaveAsTarget(ToolState& state, Console& console) {
   state.saveAsFile.Bind(state.nameInput);
   console.MoveCursor(1, 21);
-  state.saveAsFile.OpenForWriting(Use::kTolerant);
+  state.saveAsFile.OpenForReplacing(Use::kTolerant, HardLinks::kWriteInPlace);
   if (state.saveAsFile.TakeResult() != result::kOk) {
     ShowRefusal(console, 21, "Error: file can not be created.");
     CloseWorkFiles(state);
@@ -98,6 +100,7 @@ void WriteSaveAsTarget(ToolState& state, Console& console) {
   console.Pause(500);
   WorkProgress progress(console, WorkFileBytes(state));
   CopyWorkFiles(state, progress, state.saveAsFile);
+  state.saveAsFile.CommitReplacement();
   state.saveAsFile.Close();
   progress.Finish();
   console.Write("done.");
@@ -106,22 +109,48 @@ void WriteSaveAsTarget(ToolState& state, Console& console) {
 
 }  // namespace
 
+namespace {
+
+// Where no new file can stand beside the source, or the source cannot be replaced, the
+// save refuses before anything is written, naming the obstacle.
+void RefuseStoringBesideSource(const LineFile& source, Console& console) {
+  console.SetForeground(colour::kLightRed);
+  console.MoveCursor(1, 20);
+  console.Write("QORVEL cannot store beside the source: ");
+  console.Write(source.FailureReason());
+  console.Write(".");
+  console.MoveCursor(1, 21);
+  console.Write("The source is unchanged. Use Save as to store it elsewhere.");
+  console.Pause(3000);
+}
+
+}  // namespace
+
 void SaveOverSource(ToolState& state, Console& console) {
   if (ReadyToSave(state, console)) {
+    // The list goes to a new file that takes the source's place only once it is complete,
+    // so a failure on the way leaves the source as it was. The file stays open for writing
+    // afterwards.
+    state.sourceFile.OpenForReplacing(Use::kTolerant);
+    if (state.sourceFile.TakeResult() != result::kOk) {
+      RefuseStoringBesideSource(state.sourceFile, console);
+      CloseWorkFiles(state);
+      ClearMessageArea(console);
+      return;
+    }
     console.SetForeground(colour::kLightGreen);
     console.MoveCursor(1, 20);
     console.Write("QORVEL is storing data.");
     console.MoveCursor(1, 21);
     console.Write("Working... ");
-    // The list goes to a temporary file that takes the source's place only once it is
-    // complete, so a failure on the way leaves the source as it was. The file stays open
-    // for writing afterwards, as after a rewrite in place.
     WorkProgress progress(console, WorkFileBytes(state));
-    state.sourceFile.OpenForReplacing();
     CopyWorkFiles(state, progress, state.sourceFile);
     state.sourceFile.CommitReplacement();
     progress.Finish();
     console.Write("done.");
+    // The old source, held until now, goes while "done." is read: freeing its blocks
+    // takes time that is better spent in the pause.
+    state.sourceFile.ReleaseReplacedFile();
     console.Pause(500);
     console.MoveCursor(1, 24);
     console.SetForeground(colour::kYellow);

@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host_name.hpp"
+
 // Host file primitives under LineFile: one pair of implementations, file_posix.cpp and
 // file_windows.cpp. Every function returns a LineFile result code: 0 for success, else the
 // host error mapped (missing file 2, missing directory 3, access refused, a directory or a
 // file held open elsewhere 5, disk full or I/O error on writing 101, a name the file
-// system refuses 123, otherwise the host's own number). Names are NUL-terminated; a name
-// that held a NUL byte never gets here (LineFile refuses it with 123).
+// system refuses 123, otherwise the host's own number). Names come as HostNames; the
+// `const char*` forms take the host's own bytes.
 
 namespace qorvel::hostfile {
 
@@ -18,16 +20,49 @@ struct Handle {
   bool IsOpen() const { return value != -1; }
 };
 
+/// A file being written to take the place of a target once complete. Filled by
+/// BeginReplacement; the paths are in the host's form.
+struct Replacement {
+  static constexpr std::size_t kPathBytes = 8192;
+  /// The target's old file, when the LineFile held it: kept open through the rename and
+  /// released by CloseReplaced, so that freeing its blocks happens later.
+  Handle replaced;
+  /// The file has no name yet (Linux O_TMPFILE) and vanishes with the process.
+  bool anonymous = false;
+  /// The target has several hard links: it is written in place, not replaced.
+  bool inPlace = false;
+  /// An existing file is replaced (a new name needs no sync before it appears).
+  bool targetExisted = false;
+  alignas(8) char temporary[kPathBytes] = {};
+  alignas(8) char target[kPathBytes] = {};
+};
+
 /// Opens an existing regular file for reading, exclusively: refused with 5 while this
 /// program or another process holds it, and for anything but a regular file.
+int OpenForReading(const HostName& name, Handle& handle);
 int OpenForReading(const char* name, Handle& handle);
 /// Creates or empties a file for writing, exclusively.
+int OpenForWriting(const HostName& name, Handle& handle);
 int OpenForWriting(const char* name, Handle& handle);
-/// Creates a new temporary file for writing in the directory of `target` (a symbolic
-/// link is followed to its final target first). On success `resolvedTarget` holds the
-/// path the temporary file will replace and `temporaryName` the new file's path.
-int CreateTemporaryBeside(const char* target, Handle& handle, char* temporaryName,
-                          char* resolvedTarget, std::size_t capacity);
+
+/// Starts replacing `target` (a symbolic link is followed to its final target): checks
+/// that the target can be replaced (writable, not read-only, not immutable), then makes a
+/// new file beside it, open for writing in `handle`, in the way that leaves least behind a
+/// killed process. `own` is the caller's open handle on the target, if any: it does not
+/// count as another holder. With `writeLinkedInPlace`, a target with several hard links
+/// gets `inPlace` set and no file is made: the caller writes the target itself.
+int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle,
+                     bool writeLinkedInPlace);
+/// Puts the complete file `handle` in the target's place, keeping the target's
+/// permissions, owner and extended attributes. With `synced`, its data reaches the disk
+/// first and the rename afterwards, where an existing file is replaced. `handle` stays
+/// open, now on the target.
+int CommitReplacement(Handle handle, Replacement& replacement, bool synced);
+/// Closes and removes an uncommitted replacement file.
+void DropReplacement(Handle& handle, Replacement& replacement);
+/// Releases the target's old file that a commit left held (no effect when there is none).
+void CloseReplaced(Replacement& replacement);
+
 /// Reads up to `capacity` bytes; `got` is 0 at the end of the file.
 int Read(Handle handle, char* buffer, std::size_t capacity, std::size_t& got);
 /// Writes all `size` bytes.
@@ -36,14 +71,17 @@ int Write(Handle handle, const char* data, std::size_t size);
 int Sync(Handle handle);
 /// The file's size in bytes (0 when unknown).
 std::size_t Size(Handle handle);
-/// Gives the file at `temporaryName` the permissions of `target`, then renames it over
-/// `target` atomically. `handle` is the open temporary file, which stays open.
-int ReplaceWith(Handle handle, const char* temporaryName, const char* target);
 /// Releases the file (and this program's hold on it); `handle` is closed afterwards.
 int Close(Handle& handle);
 /// Deletes a file.
 int Remove(const char* name);
 /// True when this program holds the file at `name` open through some LineFile.
+bool IsHeldOpen(const HostName& name);
 bool IsHeldOpen(const char* name);
+
+/// The host's text for the last failure a primitive reported ("Permission denied").
+const char* FailureReason();
+/// Sets the text FailureReason gives, for failures found above the host calls.
+void SetFailureReason(const char* reason);
 
 }  // namespace qorvel::hostfile

@@ -1,8 +1,7 @@
 #include <sys/stat.h>
 
-#include <string>
-
 #include "platform/file_names.hpp"
+#include "platform/host_name.hpp"
 
 namespace qorvel {
 
@@ -16,7 +15,8 @@ bool FileNamesCollide(std::string_view a, std::string_view b) { return a == b; }
 
 bool IsLinkedElsewhere(std::string_view name) {
   struct stat status;
-  return lstat(std::string(name).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+  const HostName host = HostName::FromCp866(name);
+  return lstat(static_cast<const char*>(host.host()), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 }  // namespace qorvel

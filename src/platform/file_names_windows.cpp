@@ -1,9 +1,9 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <string>
 
 #include "platform/file_names.hpp"
+#include "platform/host_name.hpp"
 
 namespace qorvel {
 
@@ -50,10 +50,18 @@ bool IsPlainFileName(std::string_view name) {
   return !HasRefusedCharacter(name) && !IsDeviceName(name);
 }
 
-bool FileNamesCollide(std::string_view a, std::string_view b) { return EqualIgnoringCase(a, b); }
+// The file system folds letter case in every script it knows, Cyrillic included: the
+// names compare as it compares them, in their wide form.
+bool FileNamesCollide(std::string_view a, std::string_view b) {
+  const HostName first = HostName::FromCp866(a);
+  const HostName second = HostName::FromCp866(b);
+  return CompareStringOrdinal(static_cast<const wchar_t*>(first.host()), -1,
+                              static_cast<const wchar_t*>(second.host()), -1, TRUE) == CSTR_EQUAL;
+}
 
 bool IsLinkedElsewhere(std::string_view name) {
-  const DWORD attributes = GetFileAttributesA(std::string(name).c_str());
+  const HostName host = HostName::FromCp866(name);
+  const DWORD attributes = GetFileAttributesW(static_cast<const wchar_t*>(host.host()));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 

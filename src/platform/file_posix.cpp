@@ -11,8 +11,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +103,25 @@ int SysRename(const char* from, const char* to) {
 int SysUnlink(const char* name) { return FaultInjected() ? -1 : ::unlink(name); }
 int SysMkostemp(char* pattern) { return FaultInjected() ? -1 : ::mkostemp(pattern, O_CLOEXEC); }
 
+int SysAccess(const char* name, int mode) {
+  return FaultInjected() ? -1 : ::faccessat(AT_FDCWD, name, mode, AT_EACCESS);
+}
+int SysGetFlags(int fd, int& flags) {
+  return FaultInjected() ? -1 : ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+}
+int SysLinkat(int fromDirectory, const char* from, const char* to, int flags) {
+  return FaultInjected() ? -1 : ::linkat(fromDirectory, from, AT_FDCWD, to, flags);
+}
+ssize_t SysListxattr(const char* name, char* list, size_t capacity) {
+  return FaultInjected() ? -1 : ::listxattr(name, list, capacity);
+}
+ssize_t SysGetxattr(const char* name, const char* attribute, char* value, size_t capacity) {
+  return FaultInjected() ? -1 : ::getxattr(name, attribute, value, capacity);
+}
+int SysFsetxattr(int fd, const char* attribute, const char* value, size_t size) {
+  return FaultInjected() ? -1 : ::fsetxattr(fd, attribute, value, size, 0);
+}
+
 ssize_t SysReadlink(const char* name, char* buffer, size_t capacity) {
   return FaultInjected() ? -1 : ::readlink(name, buffer, capacity);
 }
@@ -111,6 +134,13 @@ mode_t SysCurrentUmask() {
 
 // ---------------------------------------------------------------------------------------
 // Error mapping.
+
+/// The text of the last failure, for messages that name the cause.
+char failureReason[128] = "";
+
+void SetReason(const char* reason) {
+  std::snprintf(failureReason, sizeof failureReason, "%s", reason);
+}
 
 /// True when the directory part of `name` (everything before its last "/") does not
 /// exist as a directory: a missing file is then a missing path.
@@ -128,6 +158,7 @@ bool DirectoryPartMissing(const char* name) {
 
 /// The LineFile result code for `error`, met while opening or using `name` (may be null).
 int MapError(int error, const char* name, bool writing) {
+  SetReason(std::strerror(error));
   switch (error) {
     case ENOENT:
       return name != nullptr && DirectoryPartMissing(name) ? result::kPathNotFound
@@ -144,6 +175,7 @@ int MapError(int error, const char* name, bool writing) {
       return result::kAccessDenied;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // past the file-size limit
       return result::kDiskWriteError;
     case EIO:
       return writing ? result::kDiskWriteError : EIO;
@@ -205,11 +237,17 @@ int TakeHold(int fd, const char* name, bool writing) {
   int code = 0;
   if (SysFstat(fd, info) != 0) {
     code = MapError(errno, name, writing);
-  } else if (!S_ISREG(info.st_mode) || IsHeld(info.st_dev, info.st_ino)) {
+  } else if (!S_ISREG(info.st_mode)) {
+    SetReason("Not a regular file");
+    code = result::kAccessDenied;
+  } else if (IsHeld(info.st_dev, info.st_ino)) {
+    SetReason("File is in use by this program");
     code = result::kAccessDenied;
   } else if (const int error = LockExclusively(fd); error != 0) {
     code = MapError(error, name, false);
+    SetReason("File is in use by another program");
   } else if (!AddHold(fd, info)) {
+    SetReason(std::strerror(EMFILE));
     code = EMFILE;
   }
   if (code != 0) SysClose(fd);
@@ -220,7 +258,10 @@ int TakeHold(int fd, const char* name, bool writing) {
 /// (opening a device can have effects of its own); 0 otherwise.
 int RefuseNonRegularFile(const char* name) {
   struct stat info;
-  if (SysStat(name, info) == 0 && !S_ISREG(info.st_mode)) return result::kAccessDenied;
+  if (SysStat(name, info) == 0 && !S_ISREG(info.st_mode)) {
+    SetReason(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
+    return result::kAccessDenied;
+  }
   return 0;
 }
 
@@ -233,16 +274,17 @@ bool CopyName(char* out, size_t capacity, const char* text, size_t length) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Temporary files not yet renamed over their targets. A signal that kills the program
-// removes them (through the terminal's signal cleanup), so none stays beside a source.
-// Fixed slots of NUL-terminated paths: the cleanup runs in a signal handler.
+// Named temporary files not yet renamed over their targets. A signal that kills the
+// program removes them (through the terminal's signal cleanup), so none stays beside a
+// source. Fixed slots of NUL-terminated paths: the cleanup runs in a signal handler. Eight
+// work files and a save may be pending at once.
 
 struct PendingTemporary {
   volatile sig_atomic_t inUse = 0;
   char path[PATH_MAX] = {};
 };
 
-constexpr int kMaxPending = 8;
+constexpr int kMaxPending = 16;
 PendingTemporary pendingTemporaries[kMaxPending];
 
 /// Async-signal-safe: only unlink(2).
@@ -269,10 +311,16 @@ void ForgetTemporary(const char* path) {
   }
 }
 
+/// 123, for a path longer than the host takes.
+int NameTooLong() {
+  SetReason(std::strerror(ENAMETOOLONG));
+  return result::kInvalidName;
+}
+
 /// Follows `name` through symbolic links to the path they finally name (which need not
 /// exist yet). Relative link contents are taken against the link's directory.
 int ResolveLinks(const char* name, char* resolved, size_t capacity) {
-  if (!CopyName(resolved, capacity, name, std::strlen(name))) return result::kInvalidName;
+  if (!CopyName(resolved, capacity, name, std::strlen(name))) return NameTooLong();
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
     if (SysLstat(resolved, info) != 0 || !S_ISLNK(info.st_mode)) return 0;
@@ -282,9 +330,10 @@ int ResolveLinks(const char* name, char* resolved, size_t capacity) {
     link[length] = '\0';
     const char* slash = std::strrchr(resolved, '/');
     const size_t keep = link[0] == '/' || slash == nullptr ? 0 : slash - resolved + 1;
-    if (keep + length >= capacity) return result::kInvalidName;
+    if (keep + length >= capacity) return NameTooLong();
     std::memmove(resolved + keep, link, static_cast<size_t>(length) + 1);
   }
+  SetReason(std::strerror(ELOOP));
   return ELOOP;
 }
 
@@ -294,13 +343,126 @@ int RefuseHeldElsewhere(const char* name) {
   if (fd == -1) return 0;
   const int error = LockExclusively(fd);
   SysClose(fd);
-  return error == 0 ? 0 : result::kAccessDenied;
+  if (error == 0) return 0;
+  SetReason("File is in use by another program");
+  return result::kAccessDenied;
+}
+
+/// The directory part of `path` ("." when it has none), NUL-terminated in `directory`.
+bool DirectoryOf(const char* path, char* directory, size_t capacity) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return CopyName(directory, capacity, ".", 1);
+  const size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+  return CopyName(directory, capacity, path, length);
+}
+
+/// Fills the six X's that end `pattern` with letters that differ from call to call.
+void FillRandomPart(char* pattern) {
+  static unsigned long counter = 0;
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  unsigned long value = static_cast<unsigned long>(now.tv_nsec) ^
+                        (static_cast<unsigned long>(::getpid()) << 20) ^ (++counter * 2654435761u);
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  char* at = pattern + std::strlen(pattern) - 6;
+  for (int i = 0; i < 6; ++i, value /= 36) at[i] = kLetters[value % 36];
+}
+
+/// "DIRECTORY/.qorvel-XXXXXX" for the directory of `target`: a short name of its own, so a
+/// long target name never makes it too long.
+bool TemporaryPattern(const char* target, char* pattern, size_t capacity) {
+  char directory[PATH_MAX];
+  if (!DirectoryOf(target, directory, sizeof directory)) return false;
+  const int length = std::snprintf(pattern, capacity, "%s/.qorvel-XXXXXX", directory);
+  return length > 0 && static_cast<size_t>(length) < capacity;
+}
+
+/// The immutable or append-only flag of the open `fd`, with `what` ("File", "Folder")
+/// naming it in the reason: 5 when one is set, else 0. File systems without flags have none.
+int RefuseFlagged(int fd, const char* what) {
+  int flags = 0;
+  if (SysGetFlags(fd, flags) != 0) return 0;
+  const char* obstacle = (flags & FS_IMMUTABLE_FL) != 0 ? "immutable"
+                         : (flags & FS_APPEND_FL) != 0  ? "append-only"
+                                                        : nullptr;
+  if (obstacle == nullptr) return 0;
+  char reason[64];
+  std::snprintf(reason, sizeof reason, "%s is %s", what, obstacle);
+  SetReason(reason);
+  return result::kAccessDenied;
+}
+
+/// The obstacle to putting a new file in the place of `target`: a folder that is immutable
+/// or append-only (a file could be made there but never renamed or removed again), an
+/// existing target that is immutable, append-only or not writable. 0 when there is none.
+/// `own` is the caller's open descriptor on the target, or -1.
+int RefuseUnreplaceable(const char* target, bool exists, int own) {
+  char directory[PATH_MAX];
+  if (!DirectoryOf(target, directory, sizeof directory)) return NameTooLong();
+  // Flags are read through a descriptor; where none can be had (a folder or file this user
+  // may not read), making and renaming the file tell what stands in the way.
+  int code = 0;
+  if (const int folder = SysOpen(directory, O_RDONLY | O_DIRECTORY); folder != -1) {
+    code = RefuseFlagged(folder, "Folder");
+    SysClose(folder);
+  }
+  if (code != 0 || !exists) return code;
+  const int fd = own != -1 ? own : SysOpen(target, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd != -1) code = RefuseFlagged(fd, "File");
+  if (fd != -1 && fd != own) SysClose(fd);
+  if (code == 0 && SysAccess(target, W_OK) != 0) code = MapError(errno, target, true);
+  return code;
+}
+
+/// What stands in the way of replacing the existing `target` (with status `info`): a hold
+/// of another LineFile or process, or what RefuseUnreplaceable finds. `ownFd` is the
+/// caller's descriptor on the target, or -1: its hold is the lock another process meets.
+int RefuseExistingTarget(const char* target, const struct stat& info, int ownFd) {
+  struct stat ownInfo;
+  const bool isOwn = ownFd != -1 && SysFstat(ownFd, ownInfo) == 0 &&
+                     ownInfo.st_dev == info.st_dev && ownInfo.st_ino == info.st_ino;
+  if (!isOwn) {
+    if (IsHeld(info.st_dev, info.st_ino)) {
+      SetReason("File is in use by this program");
+      return result::kAccessDenied;
+    }
+    if (const int code = RefuseHeldElsewhere(target); code != 0) return code;
+  }
+  return RefuseUnreplaceable(target, true, isOwn ? ownFd : -1);
+}
+
+/// Makes the new file in the directory of `target`: nameless (O_TMPFILE) where the file
+/// system can, else under a fresh name of its own.
+int CreateReplacementFile(Replacement& replacement, int& fd) {
+  if (!TemporaryPattern(replacement.target, replacement.temporary, sizeof replacement.temporary)) {
+    return NameTooLong();
+  }
+  char directory[PATH_MAX];
+  DirectoryOf(replacement.target, directory, sizeof directory);
+  fd = SysOpen(directory, O_TMPFILE | O_WRONLY, 0600);
+  if (fd != -1) {
+    replacement.anonymous = true;
+    return 0;
+  }
+  // Refusals of O_TMPFILE itself: the file system or the kernel lacks it.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return MapError(errno, replacement.target, true);
+  }
+  replacement.anonymous = false;
+  fd = SysMkostemp(replacement.temporary);
+  if (fd == -1) return MapError(errno, replacement.temporary, true);
+  RememberTemporary(replacement.temporary);
+  return 0;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // The primitives.
+
+int OpenForReading(const HostName& name, Handle& handle) {
+  return OpenForReading(static_cast<const char*>(name.host()), handle);
+}
 
 int OpenForReading(const char* name, Handle& handle) {
   if (const int code = RefuseNonRegularFile(name); code != 0) return code;
@@ -309,6 +471,10 @@ int OpenForReading(const char* name, Handle& handle) {
   if (const int code = TakeHold(fd, name, false); code != 0) return code;
   handle.value = fd;
   return 0;
+}
+
+int OpenForWriting(const HostName& name, Handle& handle) {
+  return OpenForWriting(static_cast<const char*>(name.host()), handle);
 }
 
 int OpenForWriting(const char* name, Handle& handle) {
@@ -327,25 +493,33 @@ int OpenForWriting(const char* name, Handle& handle) {
   return 0;
 }
 
-int CreateTemporaryBeside(const char* target, Handle& handle, char* temporaryName,
-                          char* resolvedTarget, std::size_t capacity) {
-  if (const int code = ResolveLinks(target, resolvedTarget, capacity); code != 0) return code;
-  if (const int code = RefuseNonRegularFile(resolvedTarget); code != 0) return code;
-  if (IsHeldOpen(resolvedTarget)) return result::kAccessDenied;
-  if (const int code = RefuseHeldElsewhere(resolvedTarget); code != 0) return code;
-
-  const char* slash = std::strrchr(resolvedTarget, '/');
-  const size_t directoryLength = slash == nullptr ? 0 : slash - resolvedTarget + 1;
-  const char* base = resolvedTarget + directoryLength;
-  const int length = std::snprintf(temporaryName, capacity, "%.*s.%s.qorvel-XXXXXX",
-                                   static_cast<int>(directoryLength), resolvedTarget, base);
-  if (length < 0 || static_cast<size_t>(length) >= capacity) return result::kInvalidName;
-
-  const int fd = SysMkostemp(temporaryName);
-  if (fd == -1) return MapError(errno, temporaryName, true);
-  RememberTemporary(temporaryName);
-  if (const int code = TakeHold(fd, temporaryName, true); code != 0) {
-    Remove(temporaryName);
+int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle,
+                     bool writeLinkedInPlace) {
+  replacement.anonymous = replacement.inPlace = replacement.targetExisted = false;
+  const char* name = static_cast<const char*>(target.host());
+  char* resolved = replacement.target;
+  if (const int code = ResolveLinks(name, resolved, sizeof replacement.target); code != 0) {
+    return code;
+  }
+  if (const int code = RefuseNonRegularFile(resolved); code != 0) return code;
+  struct stat info;
+  if (SysStat(resolved, info) == 0) {
+    replacement.targetExisted = true;
+    const int code = RefuseExistingTarget(resolved, info, static_cast<int>(own.value));
+    if (code != 0) return code;
+    if (writeLinkedInPlace && info.st_nlink > 1) {
+      replacement.inPlace = true;
+      return 0;
+    }
+  } else if (errno != ENOENT) {
+    return MapError(errno, resolved, true);
+  } else if (const int code = RefuseUnreplaceable(resolved, false, -1); code != 0) {
+    return code;
+  }
+  int fd = -1;
+  if (const int code = CreateReplacementFile(replacement, fd); code != 0) return code;
+  if (const int code = TakeHold(fd, resolved, true); code != 0) {
+    if (!replacement.anonymous) Remove(replacement.temporary);
     return code;
   }
   handle.value = fd;
@@ -364,7 +538,10 @@ int Write(Handle handle, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t put = SysWrite(static_cast<int>(handle.value), data, size);
     if (put < 0) return MapError(errno, nullptr, true);
-    if (put == 0) return result::kDiskWriteError;
+    if (put == 0) {
+      SetReason(std::strerror(ENOSPC));
+      return result::kDiskWriteError;
+    }
     data += put;
     size -= static_cast<size_t>(put);
   }
@@ -384,9 +561,10 @@ std::size_t Size(Handle handle) {
 
 namespace {
 
-/// Gives the open temporary file `fd` the owner and permission bits of `target`, or, when
-/// there is no target yet, those a newly created file would get.
-int CopyPermissions(int fd, const char* target) {
+/// Gives the open new file `fd` the owner, permission bits and extended attributes of
+/// `target` (ACLs are among them), or, when there is no target yet, the permissions a
+/// newly created file would get.
+int CopyOwnership(int fd, const char* target) {
   struct stat info;
   if (SysStat(target, info) != 0) {
     if (errno != ENOENT) return MapError(errno, target, true);
@@ -399,29 +577,96 @@ int CopyPermissions(int fd, const char* target) {
   return SysFchmod(fd, info.st_mode & 07777) == 0 ? 0 : MapError(errno, target, true);
 }
 
+/// Copies every extended attribute of `target` to `fd`. A file system without them, or an
+/// attribute this user may not set, is passed over: the data matter more.
+int CopyExtendedAttributes(int fd, const char* target) {
+  static char names[64 * 1024];
+  static char value[64 * 1024];
+  const ssize_t listed = SysListxattr(target, names, sizeof names);
+  if (listed < 0) {
+    if (errno == ENOTSUP || errno == ENOENT || errno == ERANGE) return 0;
+    return MapError(errno, target, true);
+  }
+  for (const char* name = names; name < names + listed; name += std::strlen(name) + 1) {
+    const ssize_t size = SysGetxattr(target, name, value, sizeof value);
+    if (size < 0) {
+      if (errno == ENODATA || errno == ERANGE || errno == ENOTSUP) continue;
+      return MapError(errno, target, true);
+    }
+    SysFsetxattr(fd, name, value, static_cast<size_t>(size));
+  }
+  return 0;
+}
+
 /// Makes a finished rename durable by syncing the directory that holds `target`.
 void SyncDirectoryOf(const char* target) {
-  char directory[PATH_MAX] = ".";
-  if (const char* slash = std::strrchr(target, '/'); slash != nullptr) {
-    const size_t length = slash == target ? 1 : static_cast<size_t>(slash - target);
-    if (!CopyName(directory, sizeof directory, target, length)) return;
-  }
+  char directory[PATH_MAX];
+  if (!DirectoryOf(target, directory, sizeof directory)) return;
   const int fd = SysOpen(directory, O_RDONLY | O_DIRECTORY);
   if (fd == -1) return;
   SysFsync(fd);
   SysClose(fd);
 }
 
+/// Gives the nameless file `fd` the name `replacement.temporary` (a fresh one beside the
+/// target), through /proc where it is mounted, else by the descriptor itself.
+int LinkIn(int fd, Replacement& replacement) {
+  char procPath[64];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    TemporaryPattern(replacement.target, replacement.temporary, sizeof replacement.temporary);
+    FillRandomPart(replacement.temporary);
+    RememberTemporary(replacement.temporary);
+    int linked = SysLinkat(AT_FDCWD, procPath, replacement.temporary, AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT) {
+      linked = SysLinkat(fd, "", replacement.temporary, AT_EMPTY_PATH);
+    }
+    if (linked == 0) return 0;
+    const int error = errno;
+    ForgetTemporary(replacement.temporary);
+    if (error != EEXIST) return MapError(error, replacement.target, true);
+  }
+  SetReason(std::strerror(EEXIST));
+  return result::kAccessDenied;
+}
+
 }  // namespace
 
-int ReplaceWith(Handle handle, const char* temporaryName, const char* target) {
-  if (const int code = CopyPermissions(static_cast<int>(handle.value), target); code != 0) {
+int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
+  if (replacement.inPlace) return synced ? Sync(handle) : 0;
+  const int fd = static_cast<int>(handle.value);
+  // A new name loses nothing old when its data never reach the disk.
+  const bool sync = synced && replacement.targetExisted;
+  if (sync) {
+    if (const int code = Sync(handle); code != 0) return code;
+  }
+  if (const int code = CopyOwnership(fd, replacement.target); code != 0) return code;
+  if (const int code = CopyExtendedAttributes(fd, replacement.target); code != 0) return code;
+  if (replacement.anonymous) {
+    if (const int code = LinkIn(fd, replacement); code != 0) return code;
+  }
+  if (SysRename(replacement.temporary, replacement.target) != 0) {
+    const int code = MapError(errno, replacement.target, true);
+    if (replacement.anonymous) Remove(replacement.temporary);
     return code;
   }
-  if (SysRename(temporaryName, target) != 0) return MapError(errno, target, true);
-  ForgetTemporary(temporaryName);
-  SyncDirectoryOf(target);
+  ForgetTemporary(replacement.temporary);
+  replacement.anonymous = false;
+  replacement.temporary[0] = '\0';
+  if (sync) SyncDirectoryOf(replacement.target);
   return 0;
+}
+
+void DropReplacement(Handle& handle, Replacement& replacement) {
+  if (handle.IsOpen()) Close(handle);
+  if (!replacement.anonymous && replacement.temporary[0] != '\0') {
+    Remove(replacement.temporary);
+    replacement.temporary[0] = '\0';
+  }
+}
+
+void CloseReplaced(Replacement& replacement) {
+  if (replacement.replaced.IsOpen()) Close(replacement.replaced);
 }
 
 int Close(Handle& handle) {
@@ -439,10 +684,16 @@ int Remove(const char* name) {
   return code;
 }
 
+bool IsHeldOpen(const HostName& name) { return IsHeldOpen(static_cast<const char*>(name.host())); }
+
 bool IsHeldOpen(const char* name) {
   struct stat info;
   return SysStat(name, info) == 0 && IsHeld(info.st_dev, info.st_ino);
 }
+
+const char* FailureReason() { return failureReason; }
+
+void SetFailureReason(const char* reason) { SetReason(reason); }
 
 void InjectFileFault(long operationNumber, int error) {
   operationCount = 0;

@@ -5,9 +5,14 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// clang-format off
+#include <aclapi.h>
+// clang-format on
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/file.hpp"
 #include "platform/line_file.hpp"
@@ -44,7 +49,47 @@ int MapError(DWORD error, Doing doing) {
   }
 }
 
-int LastError(Doing doing) { return MapError(GetLastError(), doing); }
+char failureReason[128] = "";
+
+void SetReason(const char* reason) {
+  std::snprintf(failureReason, sizeof failureReason, "%s", reason);
+}
+
+/// A short text for the host errors a user meets while saving; others by number.
+void SetReasonFor(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return SetReason("File not found");
+    case ERROR_PATH_NOT_FOUND:
+      return SetReason("Path not found");
+    case ERROR_ACCESS_DENIED:
+      return SetReason("Access is denied");
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return SetReason("File is in use by another program");
+    case ERROR_WRITE_PROTECT:
+      return SetReason("The media is write protected");
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return SetReason("There is not enough space on the disk");
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return SetReason("Invalid file name");
+    default: {
+      char text[48];
+      std::snprintf(text, sizeof text, "Windows error %lu", static_cast<unsigned long>(error));
+      return SetReason(text);
+    }
+  }
+}
+
+int LastError(Doing doing) {
+  const DWORD error = GetLastError();
+  SetReasonFor(error);
+  return MapError(error, doing);
+}
+
+const wchar_t* Wide(const HostName& name) { return static_cast<const wchar_t*>(name.host()); }
 
 HANDLE AsHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle.value); }
 
@@ -67,8 +112,8 @@ bool IdentifyHandle(HANDLE handle, FileId& id) {
 
 /// Identifies the file at `name` without reading or writing it: an open for no access at
 /// all is allowed even while another handle holds the file with share mode 0.
-bool IdentifyName(const char* name, FileId& id) {
-  const HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool IdentifyName(const wchar_t* name, FileId& id) {
+  const HANDLE handle = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool known = IdentifyHandle(handle, id);
@@ -110,6 +155,7 @@ void Release(HANDLE handle) {
 int Accept(HANDLE opened, Handle& handle) {
   if (GetFileType(opened) != FILE_TYPE_DISK) {
     CloseHandle(opened);
+    SetReason("Not a file on a disk");
     return result::kAccessDenied;
   }
   Hold(opened);
@@ -117,60 +163,122 @@ int Accept(HANDLE opened, Handle& handle) {
   return result::kOk;
 }
 
-bool IsDirectory(const char* name) {
-  const DWORD attributes = GetFileAttributesA(name);
+bool IsDirectory(const wchar_t* name) {
+  const DWORD attributes = GetFileAttributesW(name);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int Open(const char* name, DWORD access, DWORD disposition, Handle& handle) {
+int Open(const wchar_t* name, DWORD access, DWORD disposition, Handle& handle) {
   const HANDLE opened =
-      CreateFileA(name, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(name, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     // A directory is refused as access denied, whatever the file system said.
-    if (IsDirectory(name)) return result::kAccessDenied;
+    if (IsDirectory(name)) {
+      SetReason("Is a directory");
+      return result::kAccessDenied;
+    }
     return LastError(Doing::kOpening);
   }
   return Accept(opened, handle);
 }
 
-// ---- Temporary files --------------------------------------------------------------------
+// ---- Replacement files ------------------------------------------------------------------
+
+constexpr std::size_t kPathUnits = Replacement::kPathBytes / sizeof(wchar_t);
+
+wchar_t* WidePath(char* bytes) { return reinterpret_cast<wchar_t*>(bytes); }
 
 /// Length of the directory part of `path`, its last separator included.
-std::size_t DirectoryLength(const char* path) {
+std::size_t DirectoryLength(const wchar_t* path) {
   std::size_t length = 0;
-  for (std::size_t i = 0; path[i] != '\0'; ++i) {
-    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') length = i + 1;
+  for (std::size_t i = 0; path[i] != L'\0'; ++i) {
+    if (path[i] == L'\\' || path[i] == L'/' || path[i] == L':') length = i + 1;
   }
   return length;
 }
 
+bool CopyWide(wchar_t* out, std::size_t capacity, const wchar_t* text) {
+  const std::size_t length = std::wcslen(text);
+  if (length >= capacity) return false;
+  std::wmemcpy(out, text, length + 1);
+  return true;
+}
+
 /// The path a symbolic link at `target` finally leads to, in `resolved`; `target` itself
 /// when it is no link.
-int ResolveTarget(const char* target, char* resolved, std::size_t capacity) {
-  const DWORD attributes = GetFileAttributesA(target);
+int ResolveTarget(const wchar_t* target, wchar_t* resolved, std::size_t capacity) {
+  const DWORD attributes = GetFileAttributesW(target);
   const bool isLink =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   if (!isLink) {
-    if (std::strlen(target) >= capacity) return result::kInvalidName;
-    std::strcpy(resolved, target);
+    if (!CopyWide(resolved, capacity, target)) return result::kInvalidName;
     return result::kOk;
   }
-  const HANDLE link = CreateFileA(target, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE link = CreateFileW(target, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (link == INVALID_HANDLE_VALUE) return LastError(Doing::kOpening);
-  char final[MAX_PATH + 8];
-  const DWORD length = GetFinalPathNameByHandleA(link, final, sizeof final, VOLUME_NAME_DOS);
+  wchar_t final[kPathUnits];
+  const DWORD length = GetFinalPathNameByHandleW(link, final, kPathUnits, VOLUME_NAME_DOS);
   CloseHandle(link);
-  if (length == 0 || length >= sizeof final) return result::kInvalidName;
+  if (length == 0 || length >= kPathUnits) return result::kInvalidName;
   // "\\?\C:\dir\name" names the same file as "C:\dir\name", and
   // "\\?\UNC\server\share" the same as "\\server\share".
-  const bool unc = std::strncmp(final, "\\\\?\\UNC\\", 8) == 0;
-  const bool local = !unc && std::strncmp(final, "\\\\?\\", 4) == 0;
-  const char* path = unc ? final + 6 : local ? final + 4 : final;
-  if (std::strlen(path) >= capacity) return result::kInvalidName;
-  std::strcpy(resolved, path);
-  if (unc) resolved[0] = '\\';
+  const bool unc = std::wcsncmp(final, L"\\\\?\\UNC\\", 8) == 0;
+  const bool local = !unc && std::wcsncmp(final, L"\\\\?\\", 4) == 0;
+  const wchar_t* path = unc ? final + 6 : local ? final + 4 : final;
+  if (!CopyWide(resolved, capacity, path)) return result::kInvalidName;
+  if (unc) resolved[0] = L'\\';
   return result::kOk;
+}
+
+/// A number that differs from call to call and from process to process, for temporary
+/// names: under some hosts every run gets the same process id.
+unsigned long long RandomPart() {
+  static unsigned long long state = 0;
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  state += 0x9E3779B97F4A7C15ull ^ static_cast<unsigned long long>(counter.QuadPart) ^
+           (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
+           reinterpret_cast<std::uintptr_t>(&counter);
+  unsigned long long mixed = state;
+  mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
+  return mixed ^ (mixed >> 31);
+}
+
+/// Marks the open file `handle` to vanish when it is closed (or the process ends), or
+/// takes that mark off again.
+bool MarkForDeletion(HANDLE handle, bool deleteIt) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleteIt ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+/// Creates "~qorvel-RANDOM.tmp" in the directory of the resolved target, a name no other
+/// file has (CREATE_NEW, retried with another random part), marked to vanish until the
+/// commit.
+int CreateReplacementFile(Replacement& replacement, Handle& handle) {
+  const wchar_t* target = WidePath(replacement.target);
+  wchar_t* temporary = WidePath(replacement.temporary);
+  const int directory = static_cast<int>(DirectoryLength(target));
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const int length = std::swprintf(temporary, kPathUnits, L"%.*ls~qorvel-%016llx.tmp", directory,
+                                     target, RandomPart());
+    if (length < 0 || static_cast<std::size_t>(length) >= kPathUnits) return result::kInvalidName;
+    // DELETE access lets the commit rename the file through this very handle.
+    // WRITE_DAC lets the commit give it the target's access list.
+    const HANDLE opened = CreateFileW(temporary, GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return LastError(Doing::kOpening);
+    }
+    MarkForDeletion(opened, true);
+    return Accept(opened, handle);
+  }
+  SetReason("No free temporary name");
+  return result::kAccessDenied;
 }
 
 // ---- Renaming through a handle ---------------------------------------------------------
@@ -180,13 +288,9 @@ int ResolveTarget(const char* target, char* resolved, std::size_t capacity) {
 /// call takes the same way, rather than relative to some directory.
 class RenameRequest {
  public:
-  int Prepare(const char* target) {
-    wchar_t wide[kPathCapacity];
-    if (MultiByteToWideChar(CP_ACP, 0, target, -1, wide, kPathCapacity) <= 0) {
-      return result::kInvalidName;
-    }
+  int Prepare(const wchar_t* target) {
     wchar_t full[kPathCapacity];
-    const DWORD length = GetFullPathNameW(wide, kPathCapacity, full, nullptr);
+    const DWORD length = GetFullPathNameW(target, kPathCapacity, full, nullptr);
     if (length == 0 || length >= kPathCapacity) return result::kInvalidName;
     std::memset(storage_, 0, sizeof storage_);
     FILE_RENAME_INFO* rename = info();
@@ -204,37 +308,146 @@ class RenameRequest {
   DWORD size() const { return sizeof storage_; }
 
  private:
-  static constexpr DWORD kPathCapacity = 1024;
+  static constexpr DWORD kPathCapacity = 4096;
   alignas(FILE_RENAME_INFO) unsigned char storage_[sizeof(FILE_RENAME_INFO) +
                                                    (kPathCapacity + 8) * sizeof(wchar_t)];
 };
 
+/// Gives the new file `handle` the attributes (hidden, archive, ...) and the access list of
+/// the existing `target`. Where the file system keeps no access lists, or this user may not
+/// set them, the file keeps what its folder gives: the data matter more.
+void CopyOwnership(HANDLE handle, const wchar_t* target) {
+  const DWORD attributes = GetFileAttributesW(target);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes =
+        (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
+        FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+  }
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(target, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            &acl, nullptr, &descriptor) == ERROR_SUCCESS) {
+    SetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
+                    nullptr);
+    LocalFree(descriptor);
+  }
+}
+
+/// True when another LineFile than `own` holds the file with identity `id`.
+bool HeldByAnother(const FileId& id, Handle own) {
+  for (const HeldFile& slot : gHeld) {
+    if (slot.handle != INVALID_HANDLE_VALUE && slot.id == id && slot.handle != AsHandle(own)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// What stands in the way of replacing the existing `target`: a directory, the read-only
+/// attribute (Windows refuses to replace such a file, so it is found before anything is
+/// written), or a hold of another LineFile than `own`.
+int RefuseExistingTarget(const wchar_t* target, DWORD attributes, Handle own) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    SetReason("Is a directory");
+    return result::kAccessDenied;
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    SetReason("File is read-only");
+    return result::kAccessDenied;
+  }
+  FileId id;
+  if (IdentifyName(target, id) && HeldByAnother(id, own)) {
+    SetReason("File is in use by this program");
+    return result::kAccessDenied;
+  }
+  return result::kOk;
+}
+
+/// The number of hard links of the file at `name` (1 when unknown).
+DWORD LinkCount(const wchar_t* name) {
+  const HANDLE probe = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return 1;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const DWORD links = GetFileInformationByHandle(probe, &info) ? info.nNumberOfLinks : 1;
+  CloseHandle(probe);
+  return links;
+}
+
 }  // namespace
 
+int OpenForReading(const HostName& name, Handle& handle) {
+  return Open(Wide(name), GENERIC_READ, OPEN_EXISTING, handle);
+}
+
 int OpenForReading(const char* name, Handle& handle) {
-  return Open(name, GENERIC_READ, OPEN_EXISTING, handle);
+  return OpenForReading(HostName::FromHostBytes(name), handle);
+}
+
+int OpenForWriting(const HostName& name, Handle& handle) {
+  return Open(Wide(name), GENERIC_WRITE, CREATE_ALWAYS, handle);
 }
 
 int OpenForWriting(const char* name, Handle& handle) {
-  return Open(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
+  return OpenForWriting(HostName::FromHostBytes(name), handle);
 }
 
-int CreateTemporaryBeside(const char* target, Handle& handle, char* temporaryName,
-                          char* resolvedTarget, std::size_t capacity) {
-  if (const int code = ResolveTarget(target, resolvedTarget, capacity)) return code;
-  const std::size_t directory = DirectoryLength(resolvedTarget);
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const int length =
-        std::snprintf(temporaryName, capacity, "%.*s~qorvel-%lu-%u.tmp",
-                      static_cast<int>(directory), resolvedTarget, GetCurrentProcessId(), attempt);
-    if (length < 0 || static_cast<std::size_t>(length) >= capacity) return result::kInvalidName;
-    // DELETE access lets ReplaceWith rename the file through this very handle.
-    const HANDLE opened = CreateFileA(temporaryName, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened != INVALID_HANDLE_VALUE) return Accept(opened, handle);
-    if (GetLastError() != ERROR_FILE_EXISTS) return LastError(Doing::kOpening);
+int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle,
+                     bool writeLinkedInPlace) {
+  replacement.anonymous = replacement.inPlace = replacement.targetExisted = false;
+  wchar_t* resolved = WidePath(replacement.target);
+  if (const int code = ResolveTarget(Wide(target), resolved, kPathUnits)) return code;
+  const DWORD attributes = GetFileAttributesW(resolved);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    replacement.targetExisted = true;
+    if (const int code = RefuseExistingTarget(resolved, attributes, own)) return code;
+    if (writeLinkedInPlace && LinkCount(resolved) > 1) {
+      replacement.inPlace = true;
+      return result::kOk;
+    }
   }
-  return result::kAccessDenied;
+  return CreateReplacementFile(replacement, handle);
+}
+
+int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
+  if (replacement.inPlace) return synced ? Sync(handle) : result::kOk;
+  const bool sync = synced && replacement.targetExisted;
+  if (sync) {
+    if (const int code = Sync(handle)) return code;
+  }
+  // Windows cannot replace a file while a handle holds it with share mode 0.
+  CloseReplaced(replacement);
+  if (replacement.targetExisted) CopyOwnership(AsHandle(handle), WidePath(replacement.target));
+  RenameRequest request;
+  if (const int code = request.Prepare(WidePath(replacement.target))) return code;
+  // Renamed through the open handle, so the file stays held with share mode 0 throughout:
+  // a rename by name needs a handle that shares deletion, which would let other programs
+  // delete or rename the saved file while it is held.
+  if (!MarkForDeletion(AsHandle(handle), false)) return LastError(Doing::kWriting);
+  if (!SetFileInformationByHandle(AsHandle(handle), FileRenameInfo, request.info(),
+                                  request.size())) {
+    const int code = LastError(Doing::kWriting);
+    MarkForDeletion(AsHandle(handle), true);
+    return code;
+  }
+  replacement.temporary[0] = replacement.temporary[1] = '\0';
+  // The flush does what MOVEFILE_WRITE_THROUGH does: the rename is on the disk now.
+  return sync ? Sync(handle) : result::kOk;
+}
+
+void DropReplacement(Handle& handle, Replacement& replacement) {
+  // Marked for deletion: closing the handle removes the file.
+  if (handle.IsOpen()) Close(handle);
+  const wchar_t* temporary = WidePath(replacement.temporary);
+  if (temporary[0] != L'\0') DeleteFileW(temporary);
+  replacement.temporary[0] = replacement.temporary[1] = '\0';
+}
+
+void CloseReplaced(Replacement& replacement) {
+  if (replacement.replaced.IsOpen()) Close(replacement.replaced);
 }
 
 int Read(Handle handle, char* buffer, std::size_t capacity, std::size_t& got) {
@@ -255,7 +468,10 @@ int Write(Handle handle, const char* data, std::size_t size) {
     if (!WriteFile(AsHandle(handle), data, chunk, &written, nullptr)) {
       return LastError(Doing::kWriting);
     }
-    if (written == 0) return result::kDiskWriteError;
+    if (written == 0) {
+      SetReasonFor(ERROR_DISK_FULL);
+      return result::kDiskWriteError;
+    }
     data += written;
     size -= written;
   }
@@ -273,26 +489,6 @@ std::size_t Size(Handle handle) {
   return static_cast<std::size_t>(size.QuadPart);
 }
 
-int ReplaceWith(Handle handle, const char* temporaryName, const char* target) {
-  (void)temporaryName;
-  // Renamed through the open handle, so the file stays held with share mode 0 throughout:
-  // a rename by name (MoveFileExA) needs a handle that shares deletion, which would let
-  // other programs delete or rename the saved file while it is held. The flush afterwards
-  // does what MOVEFILE_WRITE_THROUGH does: the rename is on the disk when this returns.
-  // Windows refuses to replace a read-only file; not every file system says so itself.
-  const DWORD attributes = GetFileAttributesA(target);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-    return result::kAccessDenied;
-  }
-  RenameRequest request;
-  if (const int code = request.Prepare(target)) return code;
-  if (!SetFileInformationByHandle(AsHandle(handle), FileRenameInfo, request.info(),
-                                  request.size())) {
-    return LastError(Doing::kWriting);
-  }
-  return Sync(handle);
-}
-
 int Close(Handle& handle) {
   const HANDLE closing = AsHandle(handle);
   handle = {};
@@ -302,20 +498,30 @@ int Close(Handle& handle) {
 }
 
 int Remove(const char* name) {
-  if (!DeleteFileA(name)) {
-    if (IsDirectory(name)) return result::kAccessDenied;
+  const HostName host = HostName::FromHostBytes(name);
+  if (!DeleteFileW(Wide(host))) {
+    if (IsDirectory(Wide(host))) {
+      SetReason("Is a directory");
+      return result::kAccessDenied;
+    }
     return LastError(Doing::kOpening);
   }
   return result::kOk;
 }
 
-bool IsHeldOpen(const char* name) {
+bool IsHeldOpen(const HostName& name) {
   FileId id;
-  if (!IdentifyName(name, id)) return false;
+  if (!IdentifyName(Wide(name), id)) return false;
   for (const HeldFile& slot : gHeld) {
     if (slot.handle != INVALID_HANDLE_VALUE && slot.id == id) return true;
   }
   return false;
 }
+
+bool IsHeldOpen(const char* name) { return IsHeldOpen(HostName::FromHostBytes(name)); }
+
+const char* FailureReason() { return failureReason; }
+
+void SetFailureReason(const char* reason) { SetReason(reason); }
 
 }  // namespace qorvel::hostfile

@@ -3,6 +3,7 @@
 #include "platform/line_file.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -77,7 +78,9 @@ void AppendToLine(Line& line, const char* from, std::size_t n) {
 
 }  // namespace
 
-LineFile::LineFile() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+LineFile::LineFile()
+    : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
+      replacement_(std::make_unique<hostfile::Replacement>()) {}
 
 LineFile::~LineFile() { CloseQuietly(); }
 
@@ -85,6 +88,7 @@ LineFile::~LineFile() { CloseQuietly(); }
 // Results.
 
 void LineFile::Fail(int code, Use use, void* callSite) {
+  std::snprintf(failureReason_, sizeof failureReason_, "%s", hostfile::FailureReason());
   if (use == Use::kTolerant) {
     result_ = code;
     return;
@@ -102,12 +106,16 @@ int LineFile::TakeResult() {
 
 bool LineFile::CheckReadable(Use use, void* callSite) {
   if (state_ == State::kReading) return true;
+  hostfile::SetFailureReason(state_ == State::kClosed ? "File not open"
+                                                      : "File not open for input");
   Fail(state_ == State::kClosed ? result::kFileNotOpen : result::kNotOpenForInput, use, callSite);
   return false;
 }
 
 bool LineFile::CheckWritable(Use use, void* callSite) {
   if (state_ == State::kWriting) return true;
+  hostfile::SetFailureReason(state_ == State::kClosed ? "File not open"
+                                                      : "File not open for output");
   Fail(state_ == State::kClosed ? result::kFileNotOpen : result::kNotOpenForOutput, use, callSite);
   return false;
 }
@@ -115,27 +123,31 @@ bool LineFile::CheckWritable(Use use, void* callSite) {
 // ---------------------------------------------------------------------------------------
 // Opening and closing.
 
-void LineFile::Bind(const Line& name) {
+void LineFile::Bind(const Line& name) { Bind(HostName::FromCp866(name.view())); }
+
+void LineFile::Bind(const HostName& name) {
   CloseQuietly();
-  name_ = name;
+  hostName_ = name;
+  name_ = name.shown();
 }
 
-/// Closes an open file and puts the bound name, NUL-terminated, into `path`
-/// (kLineCapacity + 1 bytes). False, with the failure reported, when either fails.
-bool LineFile::PrepareOpen(Use use, void* callSite, char* path) {
+/// Closes an open file; false, with the failure reported, when that or the bound name fails.
+bool LineFile::PrepareOpen(Use use, void* callSite) {
   if (IsOpen()) {
     if (const int code = Release(); code != 0) {
       Fail(code, use, callSite);
       return false;
     }
   }
-  if (std::memchr(name_.data(), '\0', name_.size()) != nullptr) {
-    Fail(result::kInvalidName, use, callSite);
-    return false;
-  }
-  std::memcpy(path, name_.data(), name_.size());
-  path[name_.size()] = '\0';
-  return true;
+  return CheckName(use, callSite);
+}
+
+/// False, with 123 reported, when the bound name cannot reach the host (a NUL byte in it).
+bool LineFile::CheckName(Use use, void* callSite) {
+  if (hostName_.usable()) return true;
+  hostfile::SetFailureReason("Invalid file name");
+  Fail(result::kInvalidName, use, callSite);
+  return false;
 }
 
 void LineFile::StartReading() {
@@ -154,9 +166,8 @@ void LineFile::StartWriting() {
 
 [[gnu::noinline]] void LineFile::OpenForReading(Use use) {
   void* callSite = __builtin_return_address(0);
-  char path[kLineCapacity + 1];
-  if (!PrepareOpen(use, callSite, path)) return;
-  if (const int code = hostfile::OpenForReading(path, handle_); code != 0) {
+  if (!PrepareOpen(use, callSite)) return;
+  if (const int code = hostfile::OpenForReading(hostName_, handle_); code != 0) {
     Fail(code, use, callSite);
     return;
   }
@@ -165,48 +176,59 @@ void LineFile::StartWriting() {
 
 [[gnu::noinline]] void LineFile::OpenForWriting(Use use) {
   void* callSite = __builtin_return_address(0);
-  char path[kLineCapacity + 1];
-  if (!PrepareOpen(use, callSite, path)) return;
-  if (const int code = hostfile::OpenForWriting(path, handle_); code != 0) {
+  if (!PrepareOpen(use, callSite)) return;
+  if (const int code = hostfile::OpenForWriting(hostName_, handle_); code != 0) {
     Fail(code, use, callSite);
     return;
   }
   StartWriting();
 }
 
-[[gnu::noinline]] void LineFile::OpenForReplacing(Use use) {
+[[gnu::noinline]] void LineFile::OpenForReplacing(Use use, HardLinks links) {
   void* callSite = __builtin_return_address(0);
-  char path[kLineCapacity + 1];
-  if (!PrepareOpen(use, callSite, path)) return;
-  // A held file must not be replaced behind its holder's back.
-  if (hostfile::IsHeldOpen(path)) {
-    Fail(result::kAccessDenied, use, callSite);
-    return;
+  // An earlier replacement that was never committed goes first; so does the old file of
+  // an earlier commit.
+  if (replacing_) DiscardReplacement();
+  hostfile::CloseReplaced(*replacement_);
+  if (!CheckName(use, callSite)) return;
+  // Text still pending for the bound file reaches it before anything else happens.
+  if (state_ == State::kWriting) {
+    if (const int code = WritePending(); code != 0) {
+      Fail(code, use, callSite);
+      return;
+    }
   }
-  int code = hostfile::CreateTemporaryBeside(path, handle_, temporaryName_, targetName_,
-                                             sizeof temporaryName_);
-  if (code == 0) {
-    replacing_ = true;
-  } else if (code == result::kAccessDenied || code == result::kInvalidName) {
-    // No temporary file can be made beside it (the directory refuses new files, or the
-    // longer name does not fit): rewrite the file in place. A file that cannot be opened
-    // at all reports its failure from here. A full or failing disk is reported instead:
-    // emptying the source there would lose it.
-    code = hostfile::OpenForWriting(path, handle_);
-  }
-  if (code != 0) {
+  // The file as it is stays open, and untouched, until the new one is under way.
+  hostfile::Handle fresh;
+  if (const int code = hostfile::BeginReplacement(hostName_, handle_, *replacement_, fresh,
+                                                  links == HardLinks::kWriteInPlace);
+      code != 0) {
     Fail(code, use, callSite);
     return;
   }
+  if (replacement_->inPlace) {
+    // Replacing a file with several names would part it from the others.
+    if (!PrepareOpen(use, callSite)) return;
+    if (const int code = hostfile::OpenForWriting(hostName_, handle_); code != 0) {
+      Fail(code, use, callSite);
+      return;
+    }
+    StartWriting();
+    return;
+  }
+  if (IsOpen()) replacement_->replaced = handle_;
+  handle_ = fresh;
+  replacing_ = true;
   StartWriting();
 }
 
-[[gnu::noinline]] void LineFile::CommitReplacement(Use use) {
+[[gnu::noinline]] void LineFile::CommitReplacement(Use use, Durability durability) {
   void* callSite = __builtin_return_address(0);
   if (!CheckWritable(use, callSite)) return;
   int code = WritePending();
-  if (code == 0 && replacing_) code = hostfile::Sync(handle_);
-  if (code == 0 && replacing_) code = hostfile::ReplaceWith(handle_, temporaryName_, targetName_);
+  if (code == 0 && replacing_) {
+    code = hostfile::CommitReplacement(handle_, *replacement_, durability == Durability::kSynced);
+  }
   if (code != 0) {
     Fail(code, use, callSite);
     return;
@@ -214,9 +236,12 @@ void LineFile::StartWriting() {
   replacing_ = false;
 }
 
+void LineFile::ReleaseReplacedFile() { hostfile::CloseReplaced(*replacement_); }
+
 /// Writes out what is pending, releases the file and removes an uncommitted temporary
 /// file. The LineFile is closed afterwards whatever happened; returns the first failure.
 int LineFile::Release() {
+  hostfile::CloseReplaced(*replacement_);
   if (!IsOpen()) return result::kOk;
   if (replacing_) {
     DiscardReplacement();
@@ -229,10 +254,9 @@ int LineFile::Release() {
   return code;
 }
 
-/// Closes the temporary file of an uncommitted replacement and deletes it.
+/// Closes the file of an uncommitted replacement and deletes it.
 void LineFile::DiscardReplacement() {
-  if (handle_.IsOpen()) hostfile::Close(handle_);
-  hostfile::Remove(temporaryName_);
+  hostfile::DropReplacement(handle_, *replacement_);
   replacing_ = false;
   end_ = 0;
   state_ = State::kClosed;
@@ -243,6 +267,7 @@ void LineFile::CloseQuietly() { Release(); }
 [[gnu::noinline]] void LineFile::Close(Use use) {
   void* callSite = __builtin_return_address(0);
   if (!IsOpen()) {
+    hostfile::SetFailureReason("File not open");
     Fail(result::kFileNotOpen, use, callSite);
     return;
   }

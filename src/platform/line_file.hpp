@@ -26,6 +26,14 @@ inline constexpr int kInvalidName = 123;
 /// report; a tolerant use leaves the result code pending for TakeResult().
 enum class Use { kStrict, kTolerant };
 
+/// Whether a committed replacement is forced to the disk before it takes the old file's
+/// place. Unsynced suits files that can be made again (the work files).
+enum class Durability { kSynced, kUnsynced };
+
+/// What replacing does with a file that has more than one hard link: replace it like any
+/// other (which parts it from its other names) or write it in place.
+enum class HardLinks { kReplace, kWriteInPlace };
+
 /// A line-oriented text file bound to a name: read one Line at a time (CR, LF, CR LF or a
 /// lone CR end a line; Ctrl-Z ends the file; lines are cut at 255 bytes), written with
 /// CR LF after every line. Reads and writes go through one large block buffer. Opens are
@@ -38,20 +46,30 @@ class LineFile {
   LineFile& operator=(const LineFile&) = delete;
 
   /// Gives the name; an open file is closed first (its failure is not reported). Never fails.
+  /// A Line is taken as the CP866 bytes the screen shows.
   void Bind(const Line& name);
+  void Bind(const HostName& name);
   /// Opens the existing file at its first line; an open file is closed first.
   void OpenForReading(Use use = Use::kStrict);
   /// Creates the file, or empties an existing one; an open file is closed first.
   void OpenForWriting(Use use = Use::kStrict);
-  /// Like OpenForWriting, but the text goes to a temporary file beside the bound file
-  /// (through a symbolic link, beside its target) that CommitReplacement puts in its
-  /// place, so the bound file is never seen empty or partial. Where no temporary file
-  /// can be made there, the bound file itself is opened for writing.
-  void OpenForReplacing(Use use = Use::kStrict);
-  /// Writes out everything, syncs it and renames the temporary file over the bound one,
-  /// keeping that file's permissions. The LineFile stays open for writing, now on the
-  /// bound file. Without a temporary file it writes out what is pending.
-  void CommitReplacement(Use use = Use::kStrict);
+  /// Like OpenForWriting, but the text goes to a new file beside the bound one (through
+  /// a symbolic link, beside its target) that CommitReplacement puts in its place, so the
+  /// bound file is never seen empty or partial. Refused (5, with FailureReason naming the
+  /// obstacle) when the bound file cannot be replaced or no file can be made beside it;
+  /// the LineFile is then as it was, an open file still open where it was. On success an
+  /// open file stays held until the commit has replaced it (see ReleaseReplacedFile).
+  void OpenForReplacing(Use use = Use::kStrict, HardLinks links = HardLinks::kReplace);
+  /// Writes out everything and puts the new file in the bound file's place, keeping that
+  /// file's permissions, owner and extended attributes. Synced, the data reach the disk
+  /// before they replace an existing file (a new name is not synced). A bound file that
+  /// did not exist yet appears under its name. The LineFile stays open for writing, now on
+  /// the bound file. Without a replacement under way it writes out what is pending.
+  void CommitReplacement(Use use = Use::kStrict, Durability durability = Durability::kSynced);
+  /// Releases the old file that a commit replaced while this LineFile held it; freeing its
+  /// blocks can take a while, so the caller picks the moment. Close and every open do it
+  /// too.
+  void ReleaseReplacedFile();
 
   /// Reads the next line into `line`; at the end, or from a Ctrl-Z on, gives an empty line.
   void ReadLine(Line& line, Use use = Use::kStrict);
@@ -86,6 +104,8 @@ class LineFile {
 
   /// Returns the pending result code and sets it to 0.
   int TakeResult();
+  /// The host's text for the last failure ("Permission denied", "File is immutable").
+  const char* FailureReason() const { return failureReason_; }
 
   const Line& name() const { return name_; }
   bool IsOpen() const { return state_ != State::kClosed; }
@@ -105,8 +125,10 @@ class LineFile {
   bool CheckReadable(Use use, void* callSite);
   /// True when open for writing; otherwise reports 103 or 105.
   bool CheckWritable(Use use, void* callSite);
-  /// Closes an open file and gives the bound name NUL-terminated; false when refused.
-  bool PrepareOpen(Use use, void* callSite, char* path);
+  /// Closes an open file; false when that or the bound name is refused (reported).
+  bool PrepareOpen(Use use, void* callSite);
+  /// False, with 123 reported, when the bound name cannot reach the host.
+  bool CheckName(Use use, void* callSite);
   void StartReading();
   void StartWriting();
   /// Refills the read buffer; false at the end of the file or after a failure.
@@ -134,6 +156,7 @@ class LineFile {
   void CloseQuietly();
 
   Line name_;
+  HostName hostName_;
   State state_ = State::kClosed;
   hostfile::Handle handle_;
   std::unique_ptr<char[]> buffer_;
@@ -143,10 +166,10 @@ class LineFile {
   std::size_t consumed_ = 0;  ///< bytes read before the buffer's start
   std::size_t sizeAtOpen_ = 0;
   std::size_t endOfText_ = 0;  ///< first Ctrl-Z in the buffer, or end_ (reading)
-  bool replacing_ = false;     ///< writes go to a temporary file awaiting CommitReplacement
-  char temporaryName_[4096] = {};
-  char targetName_[4096] = {};
+  bool replacing_ = false;     ///< writes go to a new file awaiting CommitReplacement
+  std::unique_ptr<hostfile::Replacement> replacement_;
   int result_ = 0;
+  char failureReason_[128] = {};
 };
 
 }  // namespace qorvel

@@ -32,7 +32,8 @@ write_expected() {
   } >"$E2E_DIR/recomposed"
 }
 
-copy_begun() { compgen -G "$E2E_WORK/.brush.t3d.qorvel-*" >/dev/null; }
+# The new file is nameless while it is written: it shows among the descriptors.
+copy_begun() { ls -l "/proc/$(e2e_program_pid)/fd" 2>/dev/null | grep -q "$E2E_WORK/\(#\|\.qorvel-\)"; }
 
 run_entry() {
   local i
