@@ -48,12 +48,42 @@ void (*volatile gSignalCleanup)() = nullptr;
 int gResizePipe[2] = {-1, -1};  // the SIGWINCH handler writes a byte, the device reads it
 std::terminate_handler gPreviousTerminate = nullptr;
 
-constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                 SIGABRT, SIGBUS,  SIGFPE, SIGILL};
-constexpr int kFatalSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
-struct sigaction gPreviousActions[kFatalSignalCount];
+// Every signal whose default action ends the process, so none of them can leave the
+// terminal in the program's modes or a temporary file behind. The real-time signals are
+// added at run time: SIGRTMIN is not a constant.
+constexpr int kFatalSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGVTALRM,
+    SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+constexpr int kFixedFatalSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
+constexpr int kMaxFatalSignals = kFixedFatalSignalCount + 64;
+
+/// A signal the fatal handler took over, and what it did before.
+struct HandledSignal {
+  int number = 0;
+  struct sigaction previous = {};
+};
+
+HandledSignal gHandled[kMaxFatalSignals];
+int gHandledCount = 0;
 struct sigaction gPreviousResizeAction;
-bool gHandlersInstalled[kFatalSignalCount] = {};
+struct sigaction gPreviousFileSizeAction;
 
 // Room for the handlers to run when a stack overflow is what killed the program.
 alignas(16) char gSignalStack[64 * 1024];
@@ -105,6 +135,16 @@ void OnResize(int) {
 
 void GiveBackTerminalAtExit() { GiveBackTerminal(); }
 
+// A signal ignored when the program started (SIGHUP under nohup) stays ignored.
+void TakeFatalSignal(int number, const struct sigaction& fatal) {
+  HandledSignal& slot = gHandled[gHandledCount];
+  if (sigaction(number, nullptr, &slot.previous) != 0) return;
+  if (slot.previous.sa_handler == SIG_IGN) return;
+  if (sigaction(number, &fatal, nullptr) != 0) return;
+  slot.number = number;
+  ++gHandledCount;
+}
+
 // Handlers go in before ncurses starts: it then leaves these signals to us.
 void InstallSignalHandlers() {
   stack_t stack = {};
@@ -116,11 +156,17 @@ void InstallSignalHandlers() {
   fatal.sa_handler = OnFatalSignal;
   fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
   sigfillset(&fatal.sa_mask);
-  for (int i = 0; i < kFatalSignalCount; ++i) {
-    sigaction(kFatalSignals[i], nullptr, &gPreviousActions[i]);
-    if (gPreviousActions[i].sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup
-    gHandlersInstalled[i] = sigaction(kFatalSignals[i], &fatal, nullptr) == 0;
+  gHandledCount = 0;
+  for (const int number : kFatalSignals) TakeFatalSignal(number, fatal);
+  for (int number = SIGRTMIN; number <= SIGRTMAX && gHandledCount < kMaxFatalSignals; ++number) {
+    TakeFatalSignal(number, fatal);
   }
+
+  // A write past the file-size limit then fails with EFBIG instead of killing the program.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &gPreviousFileSizeAction);
 
   struct sigaction resize = {};
   resize.sa_handler = OnResize;
@@ -134,10 +180,11 @@ void InstallSignalHandlers() {
 void RemoveSignalHandlers() {
   std::set_terminate(gPreviousTerminate);
   sigaction(SIGWINCH, &gPreviousResizeAction, nullptr);
-  for (int i = 0; i < kFatalSignalCount; ++i) {
-    if (gHandlersInstalled[i]) sigaction(kFatalSignals[i], &gPreviousActions[i], nullptr);
-    gHandlersInstalled[i] = false;
+  sigaction(SIGXFSZ, &gPreviousFileSizeAction, nullptr);
+  for (int i = 0; i < gHandledCount; ++i) {
+    sigaction(gHandled[i].number, &gHandled[i].previous, nullptr);
   }
+  gHandledCount = 0;
 }
 
 int AppendRestoreByte(int byte) {
@@ -397,6 +444,26 @@ bool LocaleIsUtf8() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
+const char* TerminalType() {
+  const char* type = std::getenv("TERM");
+  return type != nullptr ? type : "";
+}
+
+// A terminal type that cannot place the cursor would show the screen as one long smear;
+// it is refused before the terminal or anything else is touched. An unknown type is left
+// for newterm to report.
+bool TerminalTypeCanShowTheScreen() {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return true;
+  const char* cursorAddress = tigetstr("cup");
+  const bool addressable = cursorAddress != nullptr && cursorAddress != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!addressable) {
+    std::fprintf(stderr, "qorvel: terminal type '%s' cannot address the cursor\n", TerminalType());
+  }
+  return addressable;
+}
+
 }  // namespace
 
 std::unique_ptr<Terminal> OpenHostTerminal() {
@@ -405,6 +472,7 @@ std::unique_ptr<Terminal> OpenHostTerminal() {
     return nullptr;
   }
   std::setlocale(LC_ALL, "");
+  if (!TerminalTypeCanShowTheScreen()) return nullptr;
   if (tcgetattr(STDIN_FILENO, &gRestore.shellModes) != 0 ||
       pipe2(gResizePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     std::fprintf(stderr, "qorvel: cannot set up the terminal: %s\n", std::strerror(errno));
@@ -416,8 +484,7 @@ std::unique_ptr<Terminal> OpenHostTerminal() {
     RemoveSignalHandlers();
     close(gResizePipe[0]);
     close(gResizePipe[1]);
-    const char* type = std::getenv("TERM");
-    std::fprintf(stderr, "qorvel: cannot use the terminal type \"%s\"\n", type ? type : "");
+    std::fprintf(stderr, "qorvel: cannot use the terminal type \"%s\"\n", TerminalType());
     return nullptr;
   }
   gRestore.taken = 1;
