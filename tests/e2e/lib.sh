@@ -71,8 +71,15 @@ e2e_start() {
   for assignment in "$@"; do env_args+=(-e "$assignment"); done
   rm -f "$E2E_RCFILE"
   e2e_tmux kill-server 2>/dev/null
-  e2e_tmux -f "$E2E_DIR/tmux.conf" new-session -d -x 80 -y 25 -c "$E2E_WORK" "${env_args[@]}" \
-    "trap : INT; read -r go; printf 'e2e: shell screen\\n'; ${E2E_LAUNCH:-} '$E2E_BINARY' ${E2E_STDERR:+2>'$E2E_STDERR'}; echo \$? > '$E2E_RCFILE'"
+  # A server still going down makes the first connection fail: try again.
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    e2e_tmux -f "$E2E_DIR/tmux.conf" new-session -d -x 80 -y 25 -c "$E2E_WORK" "${env_args[@]}" \
+      "trap : INT; read -r go; printf 'e2e: shell screen\\n'; ${E2E_LAUNCH:-} '$E2E_BINARY' ${E2E_STDERR:+2>'$E2E_STDERR'}; echo \$? > '$E2E_RCFILE'" \
+      2>/dev/null && break
+    ((attempt < 5)) || e2e_fail "tmux could not start a session"
+    sleep 0.2
+  done
   e2e_send Enter
 }
 

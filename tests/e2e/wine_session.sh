@@ -2,7 +2,8 @@
 # qorvel.exe under wine in an 80x25 tmux session. The first start from a new path writes
 # the console profile into wine's registry under HKEY_CURRENT_USER\console\ and asks for a
 # restart; the second start shows the main screen in its colours; then open, list, split,
-# change order, Save as and Delete texture files (through wine's cmd) work, and Esc ends.
+# change order, Save as and Delete texture files (through wine's cmd) work, and Esc ends;
+# Ctrl+C ends a new run with the code of a console program ended by Ctrl+C.
 # Usage: bash wine_session.sh <qorvel.exe> <wine prefix>
 # Registered by the windows build, not picked up by the native one (no _test.sh suffix).
 set -euo pipefail
@@ -158,4 +159,11 @@ keys Escape
 rc=$(wait_for_end 30)
 [[ $rc == 0 ]] || fail "Esc ended with $rc"
 screen_text | grep -qF "QORVEL 2.1 shutdown..." || fail "no shutdown text"
+
+# ---- Ctrl+C ends it as the system ends a console program: 0xC000013A, 58 mod 256 ----
+start
+wait_for_text "Textures list:" 60
+keys C-c
+rc=$(wait_for_end 30)
+[[ $rc == 58 ]] || fail "Ctrl+C ended with $rc, want 58"
 echo "PASS"
