@@ -38,6 +38,7 @@ unsigned char ByteOfGlyph(wchar_t glyph) {
 }
 
 constexpr WORD kNoticeAttribute = 0x07;  // light grey on black
+constexpr DWORD kSizeCheckMilliseconds = 250;
 
 WORD AttributeOf(const Cell& cell) {
   return static_cast<WORD>((cell.foreground & 0x0F) | (cell.background & 0x07) << 4);
@@ -159,6 +160,12 @@ class ConsoleDevice final : public Terminal {
     for (;;) {
       INPUT_RECORD record;
       DWORD got = 0;
+      // A window resized without its buffer sends no event: its size is looked at while
+      // no key comes.
+      if (WaitForSingleObject(input_, kSizeCheckMilliseconds) == WAIT_TIMEOUT) {
+        Present(wanted_);
+        continue;
+      }
       // Without a console to read from there is no user left: end the program orderly.
       if (!ReadConsoleInputA(input_, &record, 1, &got)) return {27, false};
       if (got == 0) continue;
@@ -192,6 +199,7 @@ class ConsoleDevice final : public Terminal {
       screen.cursorRow = Clamp(info.dwCursorPosition.Y - origin_.Y + 1, kScreenRows);
     }
     shown_ = screen;
+    wanted_ = screen;
     shownValid_ = true;
   }
 
