@@ -253,38 +253,27 @@ class PosixTerminal final : public Terminal {
   bool Wait(int timeoutMilliseconds, bool forInput);
   void TakeResizeSignals();
   void TakeTypedInput();
-  void TakeInputUntil(int64_t deadline);
+  void TakeInputUntilSettled();
+  bool CanRead() const { return !inputEnded_ && input_.ReadRoom() > 0; }
   bool ReadInput();
-  void DecodeInput(bool atPause);
-  int64_t EscapeDeadline() const;
-  void QueueKey(Key key);
-  void Consume(size_t count);
 
   SCREEN* curses_;           ///< the ncurses screen on our terminal
   Screen shown_;             ///< the grid as last presented (the front buffer)
   bool shownValid_ = false;  ///< false until drawn, and after a resize or while too small
   bool tooSmall_ = false;    ///< the terminal has fewer than 80 columns or 25 rows
-  int escapeDelay_;          ///< milliseconds to wait for the rest of an escape sequence
   bool unicode_;             ///< the locale is UTF-8, so glyphs can be shown
   bool colours_;             ///< the terminal has colours at all
   bool brightColours_;       ///< colours 8 to 15 exist, else bold stands for them
   short pairs_[16][8] = {};  ///< colour pair for each (text, background), 0 until used
   short nextPair_ = 1;       ///< the next free colour pair number
-
-  // Bytes are decoded into keys as they arrive, so whether an Esc begins a sequence is
-  // decided by when its bytes came, not by how they lie in the buffer later.
-  unsigned char input_[256] = {};  ///< bytes read that do not make a whole key yet
-  size_t inputLength_ = 0;         ///< bytes held in input_
-  int64_t lastArrival_ = 0;        ///< when the last bytes were read
-  bool inputEnded_ = false;        ///< the terminal hung up or input ended
-  static constexpr size_t kKeyQueueSize = 4096;
-  Key keys_[kKeyQueueSize];  ///< decoded keys not yet read, a ring
-  size_t firstKey_ = 0;      ///< index of the oldest key in keys_
-  size_t keyCount_ = 0;      ///< keys held in keys_
+  // Bytes are decoded into keys as they arrive, during pauses and long work too, so whether
+  // an Esc begins a sequence is decided by when its bytes came.
+  TypedInput input_;
+  bool inputEnded_ = false;  ///< the terminal hung up or input ended
 };
 
 PosixTerminal::PosixTerminal(SCREEN* curses, int escapeDelay, bool unicode)
-    : curses_(curses), escapeDelay_(escapeDelay), unicode_(unicode) {
+    : curses_(curses), unicode_(unicode), input_(escapeDelay) {
   colours_ = has_colors() && start_color() == OK;
   brightColours_ = colours_ && COLORS >= 16;
   tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
@@ -385,20 +374,16 @@ short PosixTerminal::PairFor(int foreground, int background) {
 }
 
 Key PosixTerminal::ReadKey() {
-  while (keyCount_ == 0) {
-    if (inputLength_ > 0) {
-      TakeInputUntil(EscapeDeadline());
-      if (keyCount_ == 0 && inputLength_ > 0) DecodeInput(true);
+  while (!input_.HasKey()) {
+    if (input_.Waiting()) {
+      TakeInputUntilSettled();
       continue;
     }
     // The terminal hung up or input ended: nobody is left to press a key.
     if (inputEnded_) throw ProgramEnd{1, {}};
     if (Wait(-1, true)) ReadInput();
   }
-  const Key key = keys_[firstKey_];
-  firstKey_ = (firstKey_ + 1) % kKeyQueueSize;
-  --keyCount_;
-  return key;
+  return input_.TakeKey();
 }
 
 // Keys typed during the pause are taken as they come, so an Esc typed then is still told
@@ -407,11 +392,10 @@ void PosixTerminal::Sleep(int milliseconds) {
   const int64_t end = NowMilliseconds() + milliseconds;
   for (;;) {
     const int64_t now = NowMilliseconds();
+    input_.Settle(now);
     if (now >= end) return;
-    if (inputLength_ > 0 && now >= EscapeDeadline()) DecodeInput(true);
-    int64_t until = end;
-    if (inputLength_ > 0 && EscapeDeadline() < until) until = EscapeDeadline();
-    const bool canRead = !inputEnded_ && keyCount_ + sizeof(input_) <= kKeyQueueSize;
+    const int64_t until = input_.Waiting() && input_.Deadline() < end ? input_.Deadline() : end;
+    const bool canRead = CanRead();
     if (Wait(static_cast<int>(until - now), canRead) && canRead) ReadInput();
   }
 }
@@ -450,59 +434,32 @@ void PosixTerminal::TakeResizeSignals() {
 // Called at every screen update, which long work makes about every 50 ms: what was typed
 // meanwhile is taken now, each read with the time it came.
 void PosixTerminal::TakeTypedInput() {
-  while (!inputEnded_ && keyCount_ + sizeof(input_) <= kKeyQueueSize && Wait(0, true)) {
+  while (CanRead() && Wait(0, true)) {
     if (!ReadInput()) break;
   }
-  if (inputLength_ > 0) TakeInputUntil(EscapeDeadline());
-  if (inputLength_ > 0) DecodeInput(true);
+  if (input_.Waiting()) TakeInputUntilSettled();
 }
 
-// Reads what comes until `deadline` while the bytes held still begin a longer sequence.
-void PosixTerminal::TakeInputUntil(int64_t deadline) {
-  while (inputLength_ > 0 && !inputEnded_) {
-    const int64_t left = deadline - NowMilliseconds();
-    if (left <= 0 || !Wait(static_cast<int>(left), true) || !ReadInput()) return;
-    deadline = EscapeDeadline();
+// Reads the rest of a begun sequence for as long as the escape delay allows, then lets
+// what is held stand alone.
+void PosixTerminal::TakeInputUntilSettled() {
+  while (input_.Waiting() && !inputEnded_) {
+    const int64_t left = input_.Deadline() - NowMilliseconds();
+    if (left <= 0 || !Wait(static_cast<int>(left), true) || !ReadInput()) break;
   }
+  input_.Settle(NowMilliseconds());
+  if (inputEnded_) input_.SettleNow();
 }
 
 // One read of what the terminal has, decoded at once. False when nothing was read.
 bool PosixTerminal::ReadInput() {
-  const ssize_t count = read(STDIN_FILENO, input_ + inputLength_, sizeof(input_) - inputLength_);
+  const ssize_t count = read(STDIN_FILENO, input_.ReadBuffer(), input_.ReadRoom());
   if (count > 0) {
-    inputLength_ += static_cast<size_t>(count);
-    lastArrival_ = NowMilliseconds();
-    DecodeInput(false);
+    input_.Add(static_cast<size_t>(count), NowMilliseconds());
     return true;
   }
   if (count == 0 || (errno != EINTR && errno != EAGAIN)) inputEnded_ = true;
   return false;
-}
-
-// Turns the bytes held into keys. `atPause`: no byte came within the escape delay after
-// them, so a lone Esc is the Esc key and a cut-off sequence is dropped.
-void PosixTerminal::DecodeInput(bool atPause) {
-  while (inputLength_ > 0) {
-    const DecodedInput decoded = DecodeKey({input_, inputLength_}, atPause);
-    if (decoded.kind == DecodedInput::Kind::kNeedMore) return;
-    if (decoded.kind == DecodedInput::Kind::kKey) QueueKey(decoded.key);
-    Consume(decoded.length);
-  }
-}
-
-int64_t PosixTerminal::EscapeDeadline() const { return lastArrival_ + escapeDelay_; }
-
-// Reads stop while the queue has no room for another read's keys; only the rest of a
-// sequence already begun is read past that, and what finds no room then is dropped.
-void PosixTerminal::QueueKey(Key key) {
-  if (keyCount_ == kKeyQueueSize) return;
-  keys_[(firstKey_ + keyCount_) % kKeyQueueSize] = key;
-  ++keyCount_;
-}
-
-void PosixTerminal::Consume(size_t count) {
-  std::memmove(input_, input_ + count, inputLength_ - count);
-  inputLength_ -= count;
 }
 
 bool LocaleIsUtf8() {
