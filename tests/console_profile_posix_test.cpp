@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,16 +188,53 @@ TEST_F(ConsoleProfile, AnyPresentFormOfTheKeyIsLeftAlone) {
   }
 }
 
-TEST_F(ConsoleProfile, AStoreThatCannotBeWrittenStillEndsWithTheRestartRequest) {
-  std::ofstream(home_ / "file") << "x";
-  setenv("XDG_CONFIG_HOME", (home_ / "file").c_str(), 1);
+/// A store that cannot be written, made by `make` in the test's config home.
+struct UnwritableStore {
+  const char* what;
+  void (*make)(const fs::path& home);
+  const char* reason;
+};
 
-  const auto end = Ensure();
+const UnwritableStore kUnwritableStores[] = {
+    {"a regular file where the folders belong",
+     [](const fs::path& home) {
+       std::ofstream(home / "file") << "x";
+       setenv("XDG_CONFIG_HOME", (home / "file").c_str(), 1);
+     },
+     "Not a directory"},
+    {"a directory named console.reg",
+     [](const fs::path& home) { fs::create_directories(home / "qorvel" / "console.reg"); },
+     "Is a directory"},
+    {"a FIFO named console.reg",
+     [](const fs::path& home) {
+       fs::create_directories(home / "qorvel");
+       ASSERT_EQ(mkfifo((home / "qorvel" / "console.reg").c_str(), 0600), 0);
+     },
+     "Not a regular file"},
+};
 
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->exitCode, 0);
-  ASSERT_EQ(terminal_->pauses().size(), 1u);
-  EXPECT_EQ(testing::TrimmedRow(terminal_->pauses()[0].screen, 2), kWrittenLine);
+TEST_F(ConsoleProfile, AStoreThatCannotBeWrittenIsReportedAndStartUpGoesOn) {
+  for (const UnwritableStore& store : kUnwritableStores) {
+    SCOPED_TRACE(store.what);
+    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+    fs::remove_all(home_ / "qorvel");
+    fs::remove(home_ / "file");
+    store.make(home_);
+    Restart();
+
+    EXPECT_FALSE(Ensure().has_value());
+
+    ASSERT_EQ(terminal_->pauses().size(), 1u);
+    EXPECT_EQ(terminal_->pauses()[0].milliseconds, 2000);
+    const Screen& shown = terminal_->pauses()[0].screen;
+    EXPECT_EQ(testing::TrimmedRow(shown, 1), kMissingLine);
+    const std::string failed = std::string("failed: ") + store.reason + ".";
+    EXPECT_EQ(testing::TrimmedRow(shown, 2), "Writing default entries... " + failed);
+    EXPECT_TRUE(testing::SpanHasColours(shown, 1, 2, 27, 15, 0));
+    EXPECT_TRUE(testing::SpanHasColours(shown, 28, 2, static_cast<int>(failed.size()), 12, 0));
+  }
+  EXPECT_EQ(fs::status(home_ / "qorvel" / "console.reg").type(), fs::file_type::fifo);
+  EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "qorvel"), fs::directory_iterator()), 1);
 }
 
 TEST(ConsoleProfileStartUp, FirstStartEndsBeforeTheMainScreenAndTheNextReachesIt) {
@@ -217,6 +255,23 @@ TEST(ConsoleProfileStartUp, FirstStartEndsBeforeTheMainScreenAndTheNextReachesIt
   // The next start waits for keys on the main screen.
   const auto second = session.Run(testing::KeyScript());
   EXPECT_TRUE(second.scriptRanOut);
+  EXPECT_EQ(testing::TextAt(session.screen(), 30, 5, 14), "Textures list:");
+}
+
+TEST(ConsoleProfileStartUp, AStoreThatCannotBeWrittenStillReachesTheMainScreen) {
+  testing::Session session;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr);
+  const fs::path store = fs::path(config) / "qorvel" / "console.reg";
+  fs::remove(store);
+  fs::create_directories(store);
+
+  const auto run = session.Run(testing::KeyScript());
+  fs::remove(store);
+
+  EXPECT_TRUE(run.scriptRanOut);
+  ASSERT_EQ(session.pauses().size(), 2u);
+  EXPECT_EQ(session.pauses()[1].milliseconds, 2000);
   EXPECT_EQ(testing::TextAt(session.screen(), 30, 5, 14), "Textures list:");
 }
 

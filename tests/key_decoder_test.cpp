@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,6 +208,99 @@ TEST(KeyDecoder, ABurstOfTypedKeysDecodesInOrder) {
       {keys::kPageDown, true}, {keys::kEsc, false},
   };
   EXPECT_EQ(DecodeBurst("\x1b[Ab\x1b[<35;1;1M\x1bOM\xd0\x90\x1b[6~\x1b"), expected);
+}
+
+// ---- Keys by arrival time ----
+
+/// One read from the terminal: its bytes and the millisecond it came.
+struct TimedRead {
+  std::string bytes;
+  int64_t at;
+};
+
+struct TimedCase {
+  const char* what;
+  std::vector<TimedRead> reads;
+  KeyCodes keys;  ///< once everything has settled
+};
+
+constexpr int kEscapeDelay = 25;
+
+// Feeds the reads as a device does (letting what waits settle before each read comes), then
+// takes every key once no more input comes.
+KeyCodes TakeTimed(const std::vector<TimedRead>& reads) {
+  TypedInput input(kEscapeDelay);
+  for (const TimedRead& read : reads) {
+    input.Settle(read.at);
+    EXPECT_GE(input.ReadRoom(), read.bytes.size());
+    std::memcpy(input.ReadBuffer(), read.bytes.data(), read.bytes.size());
+    input.Add(read.bytes.size(), read.at);
+  }
+  input.Settle((reads.empty() ? 0 : reads.back().at) + kEscapeDelay);
+  EXPECT_FALSE(input.Waiting());
+  KeyCodes keys;
+  while (input.HasKey()) {
+    const Key key = input.TakeKey();
+    keys.emplace_back(key.code, key.twoPart);
+  }
+  return keys;
+}
+
+TEST(TypedInput, DecodesByWhenTheBytesCameNotHowTheyLieInTheBuffer) {
+  const TimedCase cases[] = {
+      {"Esc, then x 150 ms later", {{"\x1b", 0}, {"x", 150}}, {{keys::kEsc, false}, {'x', false}}},
+      {"Esc and x in one read: Alt+x", {{"\x1bx", 0}}, {}},
+      {"Esc, then Up 150 ms later",
+       {{"\x1b", 0}, {"\x1b[A", 150}},
+       {{keys::kEsc, false}, {keys::kUp, true}}},
+      {"Up split over two reads within the delay", {{"\x1b", 0}, {"[A", 10}}, {{keys::kUp, true}}},
+      {"the rest of Up after the delay",
+       {{"\x1b", 0}, {"[A", 40}},
+       {{keys::kEsc, false}, {'[', false}, {'A', false}}},
+      {"Up, Esc and Enter in three reads",
+       {{"\x1b[A", 0}, {"\x1b", 100}, {"\r", 300}},
+       {{keys::kUp, true}, {keys::kEsc, false}, {keys::kEnter, false}}},
+      {"a cut-off sequence is dropped whole", {{"\x1b[1;", 0}, {"y", 100}}, {{'y', false}}},
+      {"a Cyrillic letter over two reads", {{"\xd0", 0}, {"\x90", 5}}, {{0x80, false}}},
+  };
+  for (const TimedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(TakeTimed(c.reads), c.keys);
+  }
+}
+
+TEST(TypedInput, ALoneEscWaitsForTheEscapeDelayOnly) {
+  TypedInput input(kEscapeDelay);
+  input.ReadBuffer()[0] = 0x1b;
+  input.Add(1, 1000);
+  EXPECT_TRUE(input.Waiting());
+  EXPECT_EQ(input.Deadline(), 1000 + kEscapeDelay);
+  input.Settle(1000 + kEscapeDelay - 1);
+  EXPECT_FALSE(input.HasKey());
+  input.Settle(1000 + kEscapeDelay);
+  ASSERT_TRUE(input.HasKey());
+  EXPECT_EQ(input.TakeKey().code, keys::kEsc);
+  EXPECT_FALSE(input.Waiting());
+}
+
+TEST(TypedInput, StopsTakingReadsWhileTheQueueIsFullAndKeepsTheOrder) {
+  TypedInput input(kEscapeDelay);
+  size_t added = 0;
+  while (input.ReadRoom() > 0) {
+    const size_t count = input.ReadRoom();
+    for (size_t i = 0; i < count; ++i)
+      input.ReadBuffer()[i] = static_cast<unsigned char>('a' + (added + i) % 26);
+    input.Add(count, 0);
+    added += count;
+  }
+  EXPECT_GE(added, TypedInput::kKeyCapacity - TypedInput::kReadSize);
+  EXPECT_LE(added, TypedInput::kKeyCapacity);
+  for (size_t i = 0; i < added; ++i) {
+    ASSERT_TRUE(input.HasKey());
+    ASSERT_EQ(input.TakeKey().code, 'a' + i % 26) << i;
+  }
+  EXPECT_FALSE(input.HasKey());
+  EXPECT_GT(input.ReadRoom(), 0u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,12 +245,22 @@ TEST_F(ProfileStore, AStoreThatCannotBeReadOrWrittenGivesFalse) {
   fs::create_directories(StorePath());
   EXPECT_FALSE(KeyPresent("console\\q"));
   EXPECT_FALSE(WriteKey("console\\q", 0, "terminal"));
+  EXPECT_EQ(store::FailureReason(), "Is a directory");
   EXPECT_TRUE(fs::is_directory(StorePath()));
+
+  // A FIFO there: never opened for a wait on a writer, and left as it is.
+  fs::remove(StorePath());
+  ASSERT_EQ(mkfifo(StorePath().c_str(), 0600), 0);
+  EXPECT_FALSE(KeyPresent("console\\q"));
+  EXPECT_FALSE(WriteKey("console\\q", 0, "terminal"));
+  EXPECT_EQ(store::FailureReason(), "Not a regular file");
+  EXPECT_EQ(fs::status(StorePath()).type(), fs::file_type::fifo);
 
   // A regular file where the directories should go: nothing can be created.
   WriteText(home_ / "file", "x");
   setenv("XDG_CONFIG_HOME", (home_ / "file").c_str(), 1);
   EXPECT_FALSE(WriteKey("console\\q", 0, "terminal"));
+  EXPECT_EQ(store::FailureReason(), "Not a directory");
   EXPECT_FALSE(KeyPresent("console\\q"));
 
   // Values without a created key go nowhere.

@@ -79,5 +79,23 @@ TEST_F(ProfileStoreWindows, FindsAKeyWithoutValuesWhateverItsCase) {
   EXPECT_FALSE(profile_store::SetDword("insertmode", 0)) << "no key to set values in";
 }
 
+/// The reason is the system's text, trimmed of its full stop and line end.
+void ExpectSystemReason(const char* what) {
+  SCOPED_TRACE(what);
+  const std::string reason = profile_store::FailureReason();
+  ASSERT_FALSE(reason.empty());
+  EXPECT_NE(reason.back(), '.');
+  EXPECT_NE(reason.back(), '\n');
+  EXPECT_EQ(reason.find("Error "), std::string::npos) << reason;
+}
+
+TEST_F(ProfileStoreWindows, FailuresGiveTheSystemsReason) {
+  // A key name longer than the registry takes.
+  EXPECT_FALSE(profile_store::CreateKey("console\\" + std::string(300, 'x')));
+  ExpectSystemReason("a name too long");
+  EXPECT_FALSE(profile_store::SetDword("insertmode", 0));
+  ExpectSystemReason("no key open");
+}
+
 }  // namespace
 }  // namespace qorvel

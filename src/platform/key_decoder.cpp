@@ -1,6 +1,7 @@
 #include "platform/key_decoder.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/console.hpp"
 #include "platform/cp866.hpp"
@@ -236,6 +237,54 @@ DecodedInput DecodeKey(std::span<const unsigned char> bytes, bool atPause) {
   if (bytes[0] == kEscByte) return DecodeEscape(bytes, atPause);
   if (bytes[0] >= 0x80) return DecodeUtf8(bytes, atPause);
   return DecodeSingleByte(bytes[0]);
+}
+
+// ---- TypedInput ----
+
+size_t TypedInput::ReadRoom() const {
+  const size_t bufferRoom = sizeof(pending_) - pendingLength_;
+  const size_t room = bufferRoom < kReadSize ? bufferRoom : kReadSize;
+  if (keyCount_ + kReadSize <= kKeyCapacity) return room;
+  return pendingLength_ > 0 ? room : 0;
+}
+
+void TypedInput::Add(size_t count, int64_t now) {
+  pendingLength_ += count;
+  lastArrival_ = now;
+  Decode(false);
+}
+
+void TypedInput::Settle(int64_t now) {
+  if (Waiting() && now >= Deadline()) Decode(true);
+}
+
+void TypedInput::SettleNow() { Decode(true); }
+
+Key TypedInput::TakeKey() {
+  const Key key = keys_[firstKey_];
+  firstKey_ = (firstKey_ + 1) % kKeyCapacity;
+  --keyCount_;
+  return key;
+}
+
+void TypedInput::Decode(bool atPause) {
+  size_t start = 0;
+  while (start < pendingLength_) {
+    const DecodedInput decoded = DecodeKey({pending_ + start, pendingLength_ - start}, atPause);
+    if (decoded.kind == DecodedInput::Kind::kNeedMore) break;
+    if (decoded.kind == DecodedInput::Kind::kKey) Queue(decoded.key);
+    start += decoded.length;
+  }
+  std::memmove(pending_, pending_ + start, pendingLength_ - start);
+  pendingLength_ -= start;
+}
+
+// Reads stop while the queue has no room for a whole read's keys; what finds no room when
+// the rest of a sequence is read past that is dropped.
+void TypedInput::Queue(Key key) {
+  if (keyCount_ == kKeyCapacity) return;
+  keys_[(firstKey_ + keyCount_) % kKeyCapacity] = key;
+  ++keyCount_;
 }
 
 }  // namespace qorvel

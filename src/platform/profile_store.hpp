@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qorvel {
@@ -21,6 +22,9 @@ bool SetDword(std::string_view name, uint32_t value);
 bool SetString(std::string_view name, std::string_view value);
 /// Closes the open key; values set since CreateKey are stored by now at the latest.
 bool CloseKey();
+/// The host's text for why the last call that gave false failed, such as "Is a
+/// directory", without a final full stop.
+std::string FailureReason();
 
 }  // namespace profile_store
 }  // namespace qorvel

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -281,6 +282,19 @@ class StoreMerge {
 // The store file
 // ---------------------------------------------------------------------------------------
 
+std::string failureReason;
+
+/// Records why the store failed, from errno; gives false for the caller to return.
+bool FailWithErrno() {
+  failureReason = std::strerror(errno);
+  return false;
+}
+
+bool FailWith(std::string_view reason) {
+  failureReason = reason;
+  return false;
+}
+
 std::string ConfigHome() {
   // A relative XDG_CONFIG_HOME is to be ignored, as is an empty one.
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -303,16 +317,49 @@ std::string StorePath(const std::string& directory) { return directory + "/conso
 
 enum class ReadOutcome { kRead, kMissing, kFailed };
 
+constexpr int kNotARegularFile = -2;
+
+/// Opens the store for reading: a descriptor, -1 with errno set, or kNotARegularFile.
+/// Opening never blocks (a FIFO there would wait for a writer), and only a regular file is
+/// taken: anything else at the store's place is a failure.
+int OpenStoreForReading(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  if (S_ISREG(info.st_mode)) return fd;
+  close(fd);
+  if (!S_ISDIR(info.st_mode)) return kNotARegularFile;
+  errno = EISDIR;
+  return -1;
+}
+
 ReadOutcome ReadWholeFile(const std::string& path, std::string& text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadOutcome::kMissing : ReadOutcome::kFailed;
+  const int fd = OpenStoreForReading(path);
+  if (fd == kNotARegularFile) {
+    FailWith("Not a regular file");
+    return ReadOutcome::kFailed;
+  }
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadOutcome::kMissing;
+    FailWithErrno();
+    return ReadOutcome::kFailed;
+  }
   text.clear();
   char block[65536];
   ReadOutcome outcome = ReadOutcome::kRead;
   for (;;) {
     const ssize_t n = read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) outcome = ReadOutcome::kFailed;
+    if (n < 0) {
+      FailWithErrno();
+      outcome = ReadOutcome::kFailed;
+    }
     if (n <= 0) break;
     text.append(block, static_cast<size_t>(n));
   }
@@ -324,6 +371,7 @@ bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     text.remove_prefix(static_cast<size_t>(n));
   }
@@ -334,11 +382,16 @@ bool WriteAll(int fd, std::string_view text) {
 bool MakeDirectories(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
-    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return FailWithErrno();
     if (slash == std::string::npos) break;
   }
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (stat(path.c_str(), &info) != 0) return FailWithErrno();
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return FailWithErrno();
+  }
+  return true;
 }
 
 /// Where the store's bytes really live: a symlinked store is written through to its target.
@@ -366,12 +419,13 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
   const std::string directory = DirectoryOf(target);
   std::string temporary = directory + "/.console.reg.XXXXXX";
   const int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
+  if (fd < 0) return FailWithErrno();
   struct stat old;
   if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
   bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) FailWithErrno();
+  if (close(fd) != 0 && ok) ok = FailWithErrno();
+  if (ok && rename(temporary.c_str(), target.c_str()) != 0) ok = FailWithErrno();
   if (!ok) {
     unlink(temporary.c_str());
     return false;
@@ -384,7 +438,8 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
 /// a lock on the store's directory, so neither loses the other's key.
 bool StoreOpenKey() {
   const std::string directory = StoreDirectory();
-  if (directory.empty() || !MakeDirectories(directory)) return false;
+  if (directory.empty()) return FailWith("No home directory");
+  if (!MakeDirectories(directory)) return false;
   const int lock = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (lock >= 0) flock(lock, LOCK_EX);
   const std::string path = StorePath(directory);
@@ -411,7 +466,7 @@ bool StoreHoldsSection(const std::string& section) {
 
 /// Records a value of the key being written; setting a name again replaces its value.
 bool AddValue(std::string_view name, std::string line) {
-  if (openKey.mode != OpenMode::kWriting) return false;
+  if (openKey.mode != OpenMode::kWriting) return FailWith("No key is open for writing");
   for (PendingValue& value : openKey.values) {
     if (EqualsIgnoringCase(value.name, name)) {
       value.line = std::move(line);
@@ -435,29 +490,34 @@ bool OpenKeyForReading(std::string_view key) {
 
 bool CreateKey(std::string_view key) {
   openKey = {};
-  if (StoreDirectory().empty()) return false;
+  if (StoreDirectory().empty()) return FailWith("No home directory");
   openKey.mode = OpenMode::kWriting;
   openKey.section = SectionNameOf(key);
   return true;
 }
 
 bool SetDword(std::string_view name, uint32_t value) {
-  if (!FitsOnOneLine(name)) return false;
+  if (!FitsOnOneLine(name)) return FailWith("Line break in a value name");
   char data[16];
   std::snprintf(data, sizeof data, "dword:%08x", static_cast<unsigned>(value));
   return AddValue(name, Quoted(name) + '=' + data);
 }
 
 bool SetString(std::string_view name, std::string_view value) {
-  if (!FitsOnOneLine(name) || !FitsOnOneLine(value)) return false;
+  if (!FitsOnOneLine(name) || !FitsOnOneLine(value)) {
+    return FailWith("Line break in a value name or string");
+  }
   return AddValue(name, Quoted(name) + '=' + Quoted(value));
 }
 
 bool CloseKey() {
   const OpenMode mode = openKey.mode;
   const bool stored = mode == OpenMode::kWriting ? StoreOpenKey() : mode == OpenMode::kReading;
+  if (mode == OpenMode::kNone) FailWith("No key is open");
   openKey = {};
   return stored;
 }
+
+std::string FailureReason() { return failureReason; }
 
 }  // namespace qorvel::profile_store

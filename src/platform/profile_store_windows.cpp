@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 namespace qorvel::profile_store {
 namespace {
@@ -39,11 +40,21 @@ HKEY gOpenKey = nullptr;
 // Read access with the rights to make sub-keys and set values: 0x2001F.
 constexpr REGSAM kWriteAccess = KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE;
 
+// The error code of the last registry call that failed.
+LONG gLastError = ERROR_SUCCESS;
+
+/// True when `result` is success; otherwise keeps it for FailureReason.
+bool Succeeded(LONG result) {
+  if (result == ERROR_SUCCESS) return true;
+  gLastError = result;
+  return false;
+}
+
 bool SetValue(std::string_view name, DWORD type, const void* data, DWORD size) {
-  if (gOpenKey == nullptr) return false;
+  if (gOpenKey == nullptr) return Succeeded(ERROR_INVALID_HANDLE);
   const ZeroTerminated valueName(name);
-  return RegSetValueExA(gOpenKey, valueName.c_str(), 0, type, static_cast<const BYTE*>(data),
-                        size) == ERROR_SUCCESS;
+  return Succeeded(
+      RegSetValueExA(gOpenKey, valueName.c_str(), 0, type, static_cast<const BYTE*>(data), size));
 }
 
 }  // namespace
@@ -52,7 +63,7 @@ bool OpenKeyForReading(std::string_view key) {
   CloseKey();
   const ZeroTerminated path(key);
   HKEY opened = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
+  if (!Succeeded(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &opened))) {
     return false;
   }
   gOpenKey = opened;
@@ -64,8 +75,9 @@ bool CreateKey(std::string_view key) {
   const ZeroTerminated path(key);
   char keyClass[] = "reg_sz";
   HKEY created = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE,
-                      kWriteAccess, nullptr, &created, nullptr) != ERROR_SUCCESS) {
+  if (!Succeeded(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, keyClass,
+                                 REG_OPTION_NON_VOLATILE, kWriteAccess, nullptr, &created,
+                                 nullptr))) {
     return false;
   }
   gOpenKey = created;
@@ -84,10 +96,25 @@ bool SetString(std::string_view name, std::string_view value) {
 }
 
 bool CloseKey() {
-  if (gOpenKey == nullptr) return false;
-  const bool closed = RegCloseKey(gOpenKey) == ERROR_SUCCESS;
+  if (gOpenKey == nullptr) return Succeeded(ERROR_INVALID_HANDLE);
+  const bool closed = Succeeded(RegCloseKey(gOpenKey));
   gOpenKey = nullptr;
   return closed;
+}
+
+std::string FailureReason() {
+  char text[256] = {};
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(gLastError), 0, text, sizeof text, nullptr);
+  std::string reason(text, length);
+  // The system's texts end in a full stop and a line end.
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == ' ' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  if (reason.empty()) reason = "Error " + std::to_string(gLastError);
+  return reason;
 }
 
 }  // namespace qorvel::profile_store

@@ -46,14 +46,17 @@ class Terminal {
 };
 
 /// Opens this host's terminal device and takes over the display. When the program does not
-/// run on a terminal it prints why on standard error and returns null. Destroying the
+/// run on a terminal, or on one that cannot show the screen (no cursor addressing), it
+/// prints why on standard error and returns null, having changed nothing. Destroying the
 /// device gives the terminal back as it was.
 std::unique_ptr<Terminal> OpenHostTerminal();
 
-/// Registers `action` to run when the program is killed or crashes (a signal such as
-/// SIGTERM, SIGINT, SIGHUP, SIGSEGV, or std::terminate), after the terminal is given back
-/// and before the process dies; null removes it. The action runs inside a signal handler:
-/// it may only do async-signal-safe work, such as unlink(2) of a temporary file.
+/// Registers `action` to run when the program is killed or crashes (any signal whose
+/// default action ends the process, a console event such as Ctrl+C or closing the window,
+/// a crash, std::terminate), after the terminal is given back and before the process dies;
+/// null removes it. The action runs inside a signal handler, or on Windows on a thread of
+/// its own while the program goes on: it may only do async-signal-safe work, such as
+/// unlink(2) of a temporary file.
 void SetSignalCleanup(void (*action)());
 
 }  // namespace qorvel

@@ -48,12 +48,41 @@ void (*volatile gSignalCleanup)() = nullptr;
 int gResizePipe[2] = {-1, -1};  // the SIGWINCH handler writes a byte, the device reads it
 std::terminate_handler gPreviousTerminate = nullptr;
 
-constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                 SIGABRT, SIGBUS,  SIGFPE, SIGILL};
-constexpr int kFatalSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
-struct sigaction gPreviousActions[kFatalSignalCount];
+// Every signal whose default action ends the process, so none of them can leave the
+// terminal in the program's modes or a temporary file behind. The real-time signals are
+// added at run time: SIGRTMIN is not a constant.
+constexpr int kFatalSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+constexpr int kFixedFatalSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
+constexpr int kMaxFatalSignals = kFixedFatalSignalCount + 64;
+
+/// A signal the fatal handler took over, and what it did before.
+struct HandledSignal {
+  int number = 0;
+  struct sigaction previous = {};
+};
+
+HandledSignal gHandled[kMaxFatalSignals];
+int gHandledCount = 0;
 struct sigaction gPreviousResizeAction;
-bool gHandlersInstalled[kFatalSignalCount] = {};
+struct sigaction gPreviousFileSizeAction;
 
 // Room for the handlers to run when a stack overflow is what killed the program.
 alignas(16) char gSignalStack[64 * 1024];
@@ -105,6 +134,16 @@ void OnResize(int) {
 
 void GiveBackTerminalAtExit() { GiveBackTerminal(); }
 
+// A signal ignored when the program started (SIGHUP under nohup) stays ignored.
+void TakeFatalSignal(int number, const struct sigaction& fatal) {
+  HandledSignal& slot = gHandled[gHandledCount];
+  if (sigaction(number, nullptr, &slot.previous) != 0) return;
+  if (slot.previous.sa_handler == SIG_IGN) return;
+  if (sigaction(number, &fatal, nullptr) != 0) return;
+  slot.number = number;
+  ++gHandledCount;
+}
+
 // Handlers go in before ncurses starts: it then leaves these signals to us.
 void InstallSignalHandlers() {
   stack_t stack = {};
@@ -116,11 +155,17 @@ void InstallSignalHandlers() {
   fatal.sa_handler = OnFatalSignal;
   fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
   sigfillset(&fatal.sa_mask);
-  for (int i = 0; i < kFatalSignalCount; ++i) {
-    sigaction(kFatalSignals[i], nullptr, &gPreviousActions[i]);
-    if (gPreviousActions[i].sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup
-    gHandlersInstalled[i] = sigaction(kFatalSignals[i], &fatal, nullptr) == 0;
+  gHandledCount = 0;
+  for (const int number : kFatalSignals) TakeFatalSignal(number, fatal);
+  for (int number = SIGRTMIN; number <= SIGRTMAX && gHandledCount < kMaxFatalSignals; ++number) {
+    TakeFatalSignal(number, fatal);
   }
+
+  // A write past the file-size limit then fails with EFBIG instead of killing the program.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &gPreviousFileSizeAction);
 
   struct sigaction resize = {};
   resize.sa_handler = OnResize;
@@ -134,10 +179,11 @@ void InstallSignalHandlers() {
 void RemoveSignalHandlers() {
   std::set_terminate(gPreviousTerminate);
   sigaction(SIGWINCH, &gPreviousResizeAction, nullptr);
-  for (int i = 0; i < kFatalSignalCount; ++i) {
-    if (gHandlersInstalled[i]) sigaction(kFatalSignals[i], &gPreviousActions[i], nullptr);
-    gHandlersInstalled[i] = false;
+  sigaction(SIGXFSZ, &gPreviousFileSizeAction, nullptr);
+  for (int i = 0; i < gHandledCount; ++i) {
+    sigaction(gHandled[i].number, &gHandled[i].previous, nullptr);
   }
+  gHandledCount = 0;
 }
 
 int AppendRestoreByte(int byte) {
@@ -206,25 +252,28 @@ class PosixTerminal final : public Terminal {
   // Waiting and input.
   bool Wait(int timeoutMilliseconds, bool forInput);
   void TakeResizeSignals();
-  void ReadInput();
-  void Consume(size_t count);
+  void TakeTypedInput();
+  void TakeInputUntilSettled();
+  bool CanRead() const { return !inputEnded_ && input_.ReadRoom() > 0; }
+  bool ReadInput();
 
-  SCREEN* curses_;                ///< the ncurses screen on our terminal
-  Screen shown_;                  ///< the grid as last presented (the front buffer)
-  bool shownValid_ = false;       ///< false until drawn, and after a resize or while too small
-  bool tooSmall_ = false;         ///< the terminal has fewer than 80 columns or 25 rows
-  int escapeDelay_;               ///< milliseconds to wait for the rest of an escape sequence
-  bool unicode_;                  ///< the locale is UTF-8, so glyphs can be shown
-  bool colours_;                  ///< the terminal has colours at all
-  bool brightColours_;            ///< colours 8 to 15 exist, else bold stands for them
-  short pairs_[16][8] = {};       ///< colour pair for each (text, background), 0 until used
-  short nextPair_ = 1;            ///< the next free colour pair number
-  unsigned char input_[64] = {};  ///< bytes read and not yet decoded
-  size_t inputLength_ = 0;        ///< bytes held in input_
+  SCREEN* curses_;           ///< the ncurses screen on our terminal
+  Screen shown_;             ///< the grid as last presented (the front buffer)
+  bool shownValid_ = false;  ///< false until drawn, and after a resize or while too small
+  bool tooSmall_ = false;    ///< the terminal has fewer than 80 columns or 25 rows
+  bool unicode_;             ///< the locale is UTF-8, so glyphs can be shown
+  bool colours_;             ///< the terminal has colours at all
+  bool brightColours_;       ///< colours 8 to 15 exist, else bold stands for them
+  short pairs_[16][8] = {};  ///< colour pair for each (text, background), 0 until used
+  short nextPair_ = 1;       ///< the next free colour pair number
+  // Bytes are decoded into keys as they arrive, during pauses and long work too, so whether
+  // an Esc begins a sequence is decided by when its bytes came.
+  TypedInput input_;
+  bool inputEnded_ = false;  ///< the terminal hung up or input ended
 };
 
 PosixTerminal::PosixTerminal(SCREEN* curses, int escapeDelay, bool unicode)
-    : curses_(curses), escapeDelay_(escapeDelay), unicode_(unicode) {
+    : curses_(curses), unicode_(unicode), input_(escapeDelay) {
   colours_ = has_colors() && start_color() == OK;
   brightColours_ = colours_ && COLORS >= 16;
   tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
@@ -244,6 +293,7 @@ PosixTerminal::~PosixTerminal() {
 
 void PosixTerminal::Present(const Screen& screen) {
   TakeResizeSignals();
+  TakeTypedInput();
   if (tooSmall_) {
     shown_ = screen;
     shownValid_ = false;
@@ -324,26 +374,31 @@ short PosixTerminal::PairFor(int foreground, int background) {
 }
 
 Key PosixTerminal::ReadKey() {
-  for (;;) {
-    if (inputLength_ == 0) {
-      Wait(-1, true);
-      ReadInput();
+  while (!input_.HasKey()) {
+    if (input_.Waiting()) {
+      TakeInputUntilSettled();
       continue;
     }
-    DecodedInput decoded = DecodeKey({input_, inputLength_}, false);
-    if (decoded.kind == DecodedInput::Kind::kNeedMore) {
-      if (Wait(escapeDelay_, true)) {
-        ReadInput();
-        continue;
-      }
-      decoded = DecodeKey({input_, inputLength_}, true);
-    }
-    Consume(decoded.length);
-    if (decoded.kind == DecodedInput::Kind::kKey) return decoded.key;
+    // The terminal hung up or input ended: nobody is left to press a key.
+    if (inputEnded_) throw ProgramEnd{1, {}};
+    if (Wait(-1, true)) ReadInput();
   }
+  return input_.TakeKey();
 }
 
-void PosixTerminal::Sleep(int milliseconds) { Wait(milliseconds, false); }
+// Keys typed during the pause are taken as they come, so an Esc typed then is still told
+// from the start of an escape sequence.
+void PosixTerminal::Sleep(int milliseconds) {
+  const int64_t end = NowMilliseconds() + milliseconds;
+  for (;;) {
+    const int64_t now = NowMilliseconds();
+    input_.Settle(now);
+    if (now >= end) return;
+    const int64_t until = input_.Waiting() && input_.Deadline() < end ? input_.Deadline() : end;
+    const bool canRead = CanRead();
+    if (Wait(static_cast<int>(until - now), canRead) && canRead) ReadInput();
+  }
+}
 
 int64_t PosixTerminal::NowMilliseconds() {
   using namespace std::chrono;
@@ -376,25 +431,60 @@ void PosixTerminal::TakeResizeSignals() {
   if (resized) ApplyResize();
 }
 
-void PosixTerminal::ReadInput() {
-  const ssize_t count = read(STDIN_FILENO, input_ + inputLength_, sizeof(input_) - inputLength_);
-  if (count > 0) {
-    inputLength_ += static_cast<size_t>(count);
-    return;
+// Called at every screen update, which long work makes about every 50 ms: what was typed
+// meanwhile is taken now, each read with the time it came.
+void PosixTerminal::TakeTypedInput() {
+  while (CanRead() && Wait(0, true)) {
+    if (!ReadInput()) break;
   }
-  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  // The terminal hung up or input ended: nobody is left to press a key.
-  throw ProgramEnd{1, {}};
+  if (input_.Waiting()) TakeInputUntilSettled();
 }
 
-void PosixTerminal::Consume(size_t count) {
-  std::memmove(input_, input_ + count, inputLength_ - count);
-  inputLength_ -= count;
+// Reads the rest of a begun sequence for as long as the escape delay allows, then lets
+// what is held stand alone.
+void PosixTerminal::TakeInputUntilSettled() {
+  while (input_.Waiting() && !inputEnded_) {
+    const int64_t left = input_.Deadline() - NowMilliseconds();
+    if (left <= 0 || !Wait(static_cast<int>(left), true) || !ReadInput()) break;
+  }
+  input_.Settle(NowMilliseconds());
+  if (inputEnded_) input_.SettleNow();
+}
+
+// One read of what the terminal has, decoded at once. False when nothing was read.
+bool PosixTerminal::ReadInput() {
+  const ssize_t count = read(STDIN_FILENO, input_.ReadBuffer(), input_.ReadRoom());
+  if (count > 0) {
+    input_.Add(static_cast<size_t>(count), NowMilliseconds());
+    return true;
+  }
+  if (count == 0 || (errno != EINTR && errno != EAGAIN)) inputEnded_ = true;
+  return false;
 }
 
 bool LocaleIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+const char* TerminalType() {
+  const char* type = std::getenv("TERM");
+  return type != nullptr ? type : "";
+}
+
+// A terminal type that cannot place the cursor would show the screen as one long smear;
+// it is refused before the terminal or anything else is touched. An unknown type is left
+// for newterm to report.
+bool TerminalTypeCanShowTheScreen() {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return true;
+  const char* cursorAddress = tigetstr("cup");
+  const bool addressable = cursorAddress != nullptr && cursorAddress != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!addressable) {
+    std::fprintf(stderr, "qorvel: terminal type '%s' cannot address the cursor\n", TerminalType());
+  }
+  return addressable;
 }
 
 }  // namespace
@@ -405,6 +495,7 @@ std::unique_ptr<Terminal> OpenHostTerminal() {
     return nullptr;
   }
   std::setlocale(LC_ALL, "");
+  if (!TerminalTypeCanShowTheScreen()) return nullptr;
   if (tcgetattr(STDIN_FILENO, &gRestore.shellModes) != 0 ||
       pipe2(gResizePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     std::fprintf(stderr, "qorvel: cannot set up the terminal: %s\n", std::strerror(errno));
@@ -416,8 +507,7 @@ std::unique_ptr<Terminal> OpenHostTerminal() {
     RemoveSignalHandlers();
     close(gResizePipe[0]);
     close(gResizePipe[1]);
-    const char* type = std::getenv("TERM");
-    std::fprintf(stderr, "qorvel: cannot use the terminal type \"%s\"\n", type ? type : "");
+    std::fprintf(stderr, "qorvel: cannot use the terminal type \"%s\"\n", TerminalType());
     return nullptr;
   }
   gRestore.taken = 1;

@@ -14,6 +14,7 @@
 
 #include "platform/cp866.hpp"
 #include "platform/terminal.hpp"
+#include "platform/virtual_key_decoder.hpp"
 
 namespace qorvel {
 namespace {
@@ -36,85 +37,28 @@ unsigned char ByteOfGlyph(wchar_t glyph) {
   return '?';
 }
 
+constexpr WORD kNoticeAttribute = 0x07;  // light grey on black
+constexpr DWORD kSizeCheckMilliseconds = 250;
+
 WORD AttributeOf(const Cell& cell) {
   return static_cast<WORD>((cell.foreground & 0x0F) | (cell.background & 0x07) << 4);
 }
 
-// ---- Key decoding -----------------------------------------------------------------------
-
-/// Maps a key event to the Console's code. False for key releases and for keys that mean
-/// nothing to the program (modifiers alone, function keys).
-bool DecodeKeyEvent(const KEY_EVENT_RECORD& event, Key& key) {
-  if (!event.bKeyDown) return false;
-  const bool enhanced = (event.dwControlKeyState & ENHANCED_KEY) != 0;
-  switch (event.wVirtualKeyCode) {
-    case VK_UP:
-      key = {72, true};
-      return true;
-    case VK_DOWN:
-      key = {80, true};
-      return true;
-    case VK_PRIOR:
-      key = {73, true};
-      return true;
-    case VK_NEXT:
-      key = {81, true};
-      return true;
-    case VK_HOME:
-      key = {71, true};
-      return true;
-    case VK_END:
-      key = {79, true};
-      return true;
-    case VK_LEFT:
-      key = {75, true};
-      return true;
-    case VK_RIGHT:
-      key = {77, true};
-      return true;
-    case VK_RETURN:
-      if (enhanced) {
-        key = {28, true};
-        return true;
-      }
-      break;
-    case VK_DIVIDE:
-      if (enhanced) {
-        key = {53, true};
-        return true;
-      }
-      break;
-    default:
-      break;
-  }
-  const auto character = static_cast<unsigned char>(event.uChar.AsciiChar);
-  if (character != 0) {
-    key = {character, false};
-    return true;
-  }
-  // Some consoles (wine's behind a terminal) report these keys without their character.
-  switch (event.wVirtualKeyCode) {
-    case VK_ESCAPE:
-      key = {27, false};
-      return true;
-    case VK_RETURN:
-      key = {13, false};
-      return true;
-    case VK_BACK:
-      key = {8, false};
-      return true;
-    case VK_TAB:
-      key = {9, false};
-      return true;
-    default:
-      return false;
-  }
-}
+// The decoder names the virtual keys itself; they must be the host's.
+static_assert(virtual_keys::kBack == VK_BACK && virtual_keys::kTab == VK_TAB &&
+              virtual_keys::kReturn == VK_RETURN && virtual_keys::kEscape == VK_ESCAPE &&
+              virtual_keys::kPrior == VK_PRIOR && virtual_keys::kNext == VK_NEXT &&
+              virtual_keys::kEnd == VK_END && virtual_keys::kHome == VK_HOME &&
+              virtual_keys::kLeft == VK_LEFT && virtual_keys::kUp == VK_UP &&
+              virtual_keys::kRight == VK_RIGHT && virtual_keys::kDown == VK_DOWN &&
+              virtual_keys::kDivide == VK_DIVIDE && kEnhancedKey == ENHANCED_KEY);
 
 // ---- Giving the console back when the program is killed ---------------------------------
 
-// Ctrl+C, Ctrl+Break and closing the window keep the system's handling (the process ends);
-// the handlers only give the console its input mode back and run the cleanup first.
+// Ctrl+C, Ctrl+Break, closing the console, log-off and shut-down end the program as the
+// system would, after the console gets its input mode back and the cleanup has run.
+constexpr UINT kEndedByControlC = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
 HANDLE gInput = INVALID_HANDLE_VALUE;
 DWORD gSavedInputMode = 0;
 volatile LONG gConsoleTaken = 0;  // 1 while the input is in the program's mode
@@ -132,10 +76,20 @@ void RunSignalCleanup() {
   if (action != nullptr) action();
 }
 
-BOOL WINAPI OnConsoleBreak(DWORD) {
-  GiveBackConsole();
-  RunSignalCleanup();
-  return FALSE;
+// Runs on a thread of its own while the program goes on, so it ends the process itself.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      GiveBackConsole();
+      RunSignalCleanup();
+      ExitProcess(kEndedByControlC);
+    default:
+      return FALSE;
+  }
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
@@ -155,11 +109,12 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
 void TakeConsole(HANDLE input, DWORD savedMode) {
   gInput = input;
   gSavedInputMode = savedMode;
-  SetConsoleCtrlHandler(OnConsoleBreak, TRUE);
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   gPreviousCrashFilter = SetUnhandledExceptionFilter(OnCrash);
   gPreviousTerminate = std::set_terminate(OnTerminate);
-  // No line input and no echo; processed input stays so Ctrl+C ends the program.
-  SetConsoleMode(input, ENABLE_PROCESSED_INPUT);
+  // No line input and no echo; processed input stays so Ctrl+C ends the program; window
+  // input reports resizes.
+  SetConsoleMode(input, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT);
   InterlockedExchange(&gConsoleTaken, 1);
 }
 
@@ -167,7 +122,7 @@ void ReleaseConsole() {
   GiveBackConsole();
   std::set_terminate(gPreviousTerminate);
   SetUnhandledExceptionFilter(gPreviousCrashFilter);
-  SetConsoleCtrlHandler(OnConsoleBreak, FALSE);
+  SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
 }
 
 // ---- The device -------------------------------------------------------------------------
@@ -190,9 +145,11 @@ class ConsoleDevice final : public Terminal {
   }
 
   void Present(const Screen& screen) override {
-    for (int row = 1; row <= kScreenRows; ++row) PresentRow(screen, row);
+    if (&screen != &wanted_) wanted_ = screen;
+    if (!FollowWindowSize()) return;
+    for (int row = 1; row <= kScreenRows; ++row) PresentRow(wanted_, row);
     shownValid_ = true;
-    SetConsoleCursorPosition(output_, Place(screen.cursorColumn, screen.cursorRow));
+    SetConsoleCursorPosition(output_, Place(wanted_.cursorColumn, wanted_.cursorRow));
   }
 
   Key ReadKey() override {
@@ -203,11 +160,23 @@ class ConsoleDevice final : public Terminal {
     for (;;) {
       INPUT_RECORD record;
       DWORD got = 0;
+      // A window resized without its buffer sends no event: its size is looked at while
+      // no key comes.
+      if (WaitForSingleObject(input_, kSizeCheckMilliseconds) == WAIT_TIMEOUT) {
+        Present(wanted_);
+        continue;
+      }
       // Without a console to read from there is no user left: end the program orderly.
       if (!ReadConsoleInputA(input_, &record, 1, &got)) return {27, false};
-      if (got == 0 || record.EventType != KEY_EVENT) continue;
-      Key key;
-      if (!DecodeKeyEvent(record.Event.KeyEvent, key)) continue;
+      if (got == 0) continue;
+      if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) Present(wanted_);
+      if (record.EventType != KEY_EVENT) continue;
+      const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+      if (!event.bKeyDown) continue;
+      const auto decoded = DecodeVirtualKey(event.wVirtualKeyCode, event.dwControlKeyState,
+                                            static_cast<unsigned char>(event.uChar.AsciiChar));
+      if (!decoded) continue;
+      const Key key = *decoded;
       const WORD repeats = record.Event.KeyEvent.wRepeatCount;
       repeatsLeft_ = repeats > 1 ? repeats - 1 : 0;
       repeatedKey_ = key;
@@ -230,6 +199,7 @@ class ConsoleDevice final : public Terminal {
       screen.cursorRow = Clamp(info.dwCursorPosition.Y - origin_.Y + 1, kScreenRows);
     }
     shown_ = screen;
+    wanted_ = screen;
     shownValid_ = true;
   }
 
@@ -238,6 +208,48 @@ class ConsoleDevice final : public Terminal {
 
   COORD Place(int column, int row) const {
     return {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)};
+  }
+
+  /// Shows the notice while the window is smaller than the screen; once it is large
+  /// enough again, gives the buffer its size back and has the whole screen drawn anew.
+  /// True when the screen can be drawn.
+  bool FollowWindowSize() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(output_, &info)) return true;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (columns < kScreenColumns || rows < kScreenRows) {
+      if (!tooSmall_ || columns != noticeColumns_ || rows != noticeRows_) {
+        ShowSizeNotice(info, columns, rows);
+      }
+      return false;
+    }
+    if (tooSmall_) {
+      tooSmall_ = false;
+      Resize({kScreenColumns, kScreenRows}, kScreenColumns, kScreenRows);
+      FindOrigin();
+      shownValid_ = false;
+    }
+    return true;
+  }
+
+  void ShowSizeNotice(const CONSOLE_SCREEN_BUFFER_INFO& info, int columns, int rows) {
+    tooSmall_ = true;
+    shownValid_ = false;
+    noticeColumns_ = columns;
+    noticeRows_ = rows;
+    DWORD written = 0;
+    const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    FillConsoleOutputCharacterW(output_, L' ', cells, {0, 0}, &written);
+    FillConsoleOutputAttribute(output_, kNoticeAttribute, cells, {0, 0}, &written);
+    char notice[96];
+    const int length =
+        std::snprintf(notice, sizeof notice, "Please enlarge the window to %dx%d (now %dx%d).",
+                      kScreenColumns, kScreenRows, columns, rows);
+    const COORD at = {info.srWindow.Left, info.srWindow.Top};
+    WriteConsoleOutputCharacterA(output_, notice, static_cast<DWORD>(std::min(length, columns)), at,
+                                 &written);
+    SetConsoleCursorPosition(output_, at);
   }
 
   /// Gives the screen buffer the size `size` and the window `columns` x `rows` at its top
@@ -335,8 +347,12 @@ class ConsoleDevice final : public Terminal {
   COORD origin_ = {0, 0};             ///< buffer cell of the grid's (1, 1)
   Screen shown_;                      ///< what the console shows now
   bool shownValid_ = false;           ///< false until the first Present paints everything
-  Key repeatedKey_;                   ///< the key an auto-repeat record gives again
-  int repeatsLeft_ = 0;               ///< times it still comes
+  Screen wanted_;                     ///< the screen last presented, drawn once it fits
+  bool tooSmall_ = false;             ///< the window is smaller than 80x25: notice shown
+  int noticeColumns_ = 0;             ///< the window size the notice names
+  int noticeRows_ = 0;
+  Key repeatedKey_;      ///< the key an auto-repeat record gives again
+  int repeatsLeft_ = 0;  ///< times it still comes
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ constexpr std::string_view kMissingText =
     "No window/language data found in system registry for this image path.";
 constexpr std::string_view kWritingText = "Writing default entries... ";
 constexpr std::string_view kDoneText = "done. Please restart the program.";
+constexpr std::string_view kFailedText = "failed: ";
 
 /// A 32-bit value of the default profile.
 struct DwordValue {
@@ -46,14 +47,29 @@ void BuildProfileKey(Line& key) {
   for (size_t i = 0; i < path.size(); ++i) key.Append(path[i] == '\\' ? '_' : path[i]);
 }
 
-/// Writes the default profile. The outcome is not examined: the restart request follows
-/// whatever the store did.
-void WriteDefaultProfile(std::string_view key) {
-  profile_store::CreateKey(key);
-  for (const DwordValue& value : kDwordValues) profile_store::SetDword(value.name, value.data);
-  profile_store::SetString("facename", "terminal");
-  profile_store::SetString("lang", "0");
-  profile_store::CloseKey();
+/// Writes the default profile, stopping at the first step that fails. Empty when it was
+/// stored, else the host's reason.
+std::string WriteDefaultProfile(std::string_view key) {
+  if (!profile_store::CreateKey(key)) return profile_store::FailureReason();
+  bool written = true;
+  for (const DwordValue& value : kDwordValues) {
+    written = written && profile_store::SetDword(value.name, value.data);
+  }
+  written = written && profile_store::SetString("facename", "terminal");
+  written = written && profile_store::SetString("lang", "0");
+  std::string reason = written ? std::string() : profile_store::FailureReason();
+  if (!profile_store::CloseKey() && written) reason = profile_store::FailureReason();
+  return reason;
+}
+
+/// The profile could not be stored: said on the same line, and start-up goes on with the
+/// console as it is.
+void ReportFailedWrite(Console& console, const std::string& reason) {
+  console.SetForeground(colour::kLightRed);
+  console.Write(kFailedText);
+  console.Write(reason);
+  console.Write(".");
+  console.Pause(kRestartPause);
 }
 
 /// The two message lines again, for the normal screen once the program has ended.
@@ -79,7 +95,11 @@ void EnsureConsoleProfile(ToolState& state, Console& console) {
   console.EndLine();
   console.SetForeground(colour::kWhite);
   console.Write(kWritingText);
-  WriteDefaultProfile(state.nameInput.view());
+  const std::string failure = WriteDefaultProfile(state.nameInput.view());
+  if (!failure.empty()) {
+    ReportFailedWrite(console, failure);
+    return;
+  }
   console.Write(kDoneText);
   console.Pause(kRestartPause);
   throw ProgramEnd{0, Afterword(), true};

@@ -57,4 +57,18 @@ e2e_send Escape
 e2e_expect_exit_code 0
 [[ $(cat "$store") == "$stored" ]] || e2e_fail "the second start changed the store"
 
+# --- A store that cannot be written: reported in light red, start-up goes on ------------
+for kind in fifo directory; do
+  rm -rf "$store"
+  if [[ $kind == fifo ]]; then mkfifo "$store"; else mkdir "$store"; fi
+  e2e_start
+  e2e_wait_for "Writing default entries... failed: "
+  e2e_expect_cells 6 28 "failed: " 12 0
+  e2e_wait_for "Textures list:"
+  e2e_send Escape
+  e2e_expect_exit_code 0
+  echo "ok: a $kind as the store"
+done
+rm -rf "$store"
+
 echo "PASS: first_start"

@@ -59,9 +59,11 @@ e2e_write_profile() {
 e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
 
 # e2e_start [NAME=VALUE...]: starts the program in a fresh 80x25 session, with the extra
-# environment given and the arguments in the array E2E_ARGUMENTS (none unless set). The
-# pane first prints a line, so the normal screen can be recognised once the program has
-# left the alternate screen; the exit code goes to $E2E_RCFILE and the
+# environment given and the arguments in the array E2E_ARGUMENTS (none unless set).
+# $E2E_LAUNCH, when set, is shell text run in the pane just before the program (a
+# "ulimit -f 8;", a "TERM=dumb"); $E2E_STDERR, when set, is a file that takes the program's
+# standard error. The pane first prints a line, so the normal screen can be recognised
+# once the program has left the alternate screen; the exit code goes to $E2E_RCFILE and the
 # pane stays after the end; Ctrl+C reaches only the program (the pane's shell catches it so
 # it can still write the exit code). The pane waits for an Enter before it prints anything: tmux
 # drops what a pane writes at once after its start.
@@ -73,8 +75,15 @@ e2e_start() {
   ((${#E2E_ARGUMENTS[@]})) && arguments=" ${E2E_ARGUMENTS[*]@Q}"
   rm -f "$E2E_RCFILE"
   e2e_tmux kill-server 2>/dev/null
-  e2e_tmux -f "$E2E_DIR/tmux.conf" new-session -d -x 80 -y 25 -c "$E2E_WORK" "${env_args[@]}" \
-    "trap : INT; read -r go; printf 'e2e: shell screen\\n'; '$E2E_BINARY'$arguments; echo \$? > '$E2E_RCFILE'"
+  # A server still going down makes the first connection fail: try again.
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    e2e_tmux -f "$E2E_DIR/tmux.conf" new-session -d -x 80 -y 25 -c "$E2E_WORK" "${env_args[@]}" \
+      "trap : INT; read -r go; printf 'e2e: shell screen\\n'; ${E2E_LAUNCH:-} '$E2E_BINARY'$arguments ${E2E_STDERR:+2>'$E2E_STDERR'}; echo \$? > '$E2E_RCFILE'" \
+      2>/dev/null && break
+    ((attempt < 5)) || e2e_fail "tmux could not start a session"
+    sleep 0.2
+  done
   e2e_send Enter
 }
 

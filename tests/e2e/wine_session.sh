@@ -2,7 +2,9 @@
 # qorvel.exe under wine in an 80x25 tmux session. The first start from a new path writes
 # the console profile into wine's registry under HKEY_CURRENT_USER\console\ and asks for a
 # restart; the second start shows the main screen in its colours; then open, list, split,
-# change order, Save as and Delete texture files (through wine's cmd) work, and Esc ends.
+# change order, Save as and Delete texture files (through wine's cmd) work, and Esc ends;
+# Ctrl+C ends a new run with the code of a console program ended by Ctrl+C; a console
+# shrunk below 80x25 shows a notice and gets its whole screen back once large enough.
 # Usage: bash wine_session.sh <qorvel.exe> <wine prefix>
 # Registered by the windows build, not picked up by the native one (no _test.sh suffix).
 set -euo pipefail
@@ -14,8 +16,13 @@ work=$(mktemp -d)
 socket=qorvel-wine-e2e-$$
 
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+# The resize check below points the prefix's "comspec" at a helper; never leave it there.
+forget_comspec() {
+  "$wine_run" "$prefix" reg delete 'HKCU\Environment' /v COMSPEC /f >/dev/null 2>&1 || true
+}
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
+  [[ -z ${comspec_set:-} ]] || forget_comspec
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -158,4 +165,32 @@ keys Escape
 rc=$(wait_for_end 30)
 [[ $rc == 0 ]] || fail "Esc ended with $rc"
 screen_text | grep -qF "QORVEL 2.1 shutdown..." || fail "no shutdown text"
+
+# ---- Ctrl+C ends it as the system ends a console program: 0xC000013A, 58 mod 256 ----
+start
+wait_for_text "Textures list:" 60
+keys C-c
+rc=$(wait_for_end 30)
+[[ $rc == 58 ]] || fail "Ctrl+C ended with $rc, want 58"
+
+# ---- A console shrunk to 50x15 and grown back: the notice, then the whole screen ----
+# A tmux resize never reaches wine's console, so a helper run as "comspec" at start-up
+# resizes it from inside: 50x15 at once, 80x25 two seconds later.
+x86_64-w64-mingw32-g++-posix -static -O1 -o "$work/resizer.exe" \
+  "$(dirname "$(realpath "$0")")/wine_resizer.cpp" || fail "the resize helper did not build"
+comspec_set=1
+"$wine_run" "$prefix" reg add 'HKCU\Environment' /v COMSPEC /d "Z:${work//\//\\}\\resizer.exe" /f \
+  >/dev/null 2>&1 || fail "comspec could not be set"
+start
+wait_for_text "Please enlarge the window to 80x25 (now 50x15)." 60
+wait_for_text "Textures list:" 20
+for text in "QORVEL v. 2.1" "Source: none" "Commands:" " Exit" "Total: 0" " Delete texture files" "8."; do
+  screen_text | grep -qF -- "$text" || fail "\"$text\" did not come back after the resize"
+done
+screen_text | grep -qF "Please enlarge" && fail "the notice stayed after the resize"
+keys Escape
+rc=$(wait_for_end 30)
+[[ $rc == 0 ]] || fail "Esc after the resize ended with $rc"
+forget_comspec
+comspec_set=
 echo "PASS"
