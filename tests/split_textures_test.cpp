@@ -15,6 +15,7 @@ using testing::KeyScript;
 using testing::MessageAreaBlank;
 using testing::Polygon;
 using testing::PolyList;
+using testing::ReleaseFiles;
 using testing::Session;
 namespace entry = testing::entry;
 
@@ -218,6 +219,7 @@ TEST(SplitTextures, RefusesWorkFilesThatCannotBeMadeBeforeCreatingAnyFile) {
 
     ExpectMessage(session, c.message, 20, 12, 1000);
     EXPECT_TRUE(MessageAreaBlank(session.screen()));
+    ReleaseFiles(session);
     EXPECT_EQ(session.Files(), c.files) << "nothing is created before the refusal";
     if (c.directory.empty()) {
       EXPECT_EQ(session.ReadFile("A.tex"), brush);

@@ -11,7 +11,6 @@
 
 #include "platform/file.hpp"
 #include "platform/line_file.hpp"
-#include "platform/work_file_hold.hpp"
 
 namespace qorvel::hostfile {
 namespace {
@@ -123,9 +122,9 @@ bool IsDirectory(const char* name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int Open(const char* name, DWORD access, DWORD disposition, Handle& handle, DWORD share = 0) {
+int Open(const char* name, DWORD access, DWORD disposition, Handle& handle) {
   const HANDLE opened =
-      CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileA(name, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     // A directory is refused as access denied, whatever the file system said.
     if (IsDirectory(name)) return result::kAccessDenied;
@@ -213,9 +212,7 @@ class RenameRequest {
 }  // namespace
 
 int OpenForReading(const char* name, Handle& handle) {
-  // A work file held since its Split is read beside the hold, which reads too.
-  const DWORD share = IsWorkFileHeldHere(name) ? FILE_SHARE_READ : 0;
-  return Open(name, GENERIC_READ, OPEN_EXISTING, handle, share);
+  return Open(name, GENERIC_READ, OPEN_EXISTING, handle);
 }
 
 int OpenForWriting(const char* name, Handle& handle) {

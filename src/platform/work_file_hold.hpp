@@ -7,8 +7,9 @@
 // What Split asks of the host about the work files it is about to write: whether a name can
 // be made, whether two names lead to one file, and advisory holds that keep the Split of
 // another program in the same folder off the work files this one wrote. The holds stay out
-// of the way of this program's own opens and of a text editor reading the files. One pair
-// of implementations: work_file_hold_posix.cpp and work_file_hold_windows.cpp.
+// of the way of this program's own opens and of a text editor reading the files. A hold is
+// on the file, not the name: a file put in its place is not held. One pair of
+// implementations: work_file_hold_posix.cpp and work_file_hold_windows.cpp.
 
 namespace qorvel {
 
@@ -36,8 +37,5 @@ bool HoldWorkFile(std::string_view name);
 
 /// Lets go of every hold this program has.
 void ReleaseWorkFileHolds();
-
-/// True when this program holds the file at the NUL-terminated `name`.
-bool IsWorkFileHeldHere(const char* name);
 
 }  // namespace qorvel

@@ -188,9 +188,4 @@ void ReleaseWorkFileHolds() {
   }
 }
 
-bool IsWorkFileHeldHere(const char* name) {
-  struct stat info;
-  return ::stat(name, &info) == 0 && IsHeld(info);
-}
-
 }  // namespace qorvel

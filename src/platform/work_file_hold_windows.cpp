@@ -1,8 +1,8 @@
-// Work-file holds on Windows: a handle per held file, open for reading and sharing reading
-// and writing but not deletion. A text editor still opens the file, and this program's own
-// reads share reading with the hold (file_windows.cpp asks IsWorkFileHeldHere); another
-// program cannot open it for deletion, which replacing or deleting the file needs, and that
-// is how its Split sees the hold.
+// Work-file holds on Windows: a named event per held file, its name made from the file's
+// identity (volume serial number and file index). No handle of the file itself is kept, so a
+// text editor, this program's own exclusive opens and deleting the file all go on as without
+// the hold; another program's Split finds the event by its name. The event goes when the
+// hold is let go or the program ends.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -58,7 +58,7 @@ bool IdentifyName(const char* name, FileId& id) {
 }
 
 struct HeldFile {
-  HANDLE handle = INVALID_HANDLE_VALUE;
+  HANDLE event = nullptr;
   FileId id;
 };
 
@@ -68,16 +68,31 @@ HeldFile heldFiles[kMaxHolds];
 
 bool IsHeld(const FileId& id) {
   return std::any_of(std::begin(heldFiles), std::end(heldFiles), [&id](const HeldFile& held) {
-    return held.handle != INVALID_HANDLE_VALUE && held.id == id;
+    return held.event != nullptr && held.id == id;
   });
 }
 
 HeldFile* FreeSlot() {
   for (HeldFile& held : heldFiles) {
-    if (held.handle == INVALID_HANDLE_VALUE) return &held;
+    if (held.event == nullptr) return &held;
   }
   return nullptr;
 }
+
+/// The name of the event that stands for a hold on the file `id`, the same in every
+/// program of this session.
+class HoldName {
+ public:
+  explicit HoldName(const FileId& id) {
+    std::snprintf(text_, sizeof text_, "Local\\QORVEL-work-file-%08lx-%08lx%08lx",
+                  static_cast<unsigned long>(id.volume), static_cast<unsigned long>(id.indexHigh),
+                  static_cast<unsigned long>(id.indexLow));
+  }
+  const char* get() const { return text_; }
+
+ private:
+  char text_[64];
+};
 
 bool IsPlainFile(const char* name) {
   const DWORD attributes = GetFileAttributesA(name);
@@ -119,63 +134,46 @@ bool CanCreateWorkFile(std::string_view name, Line& reason) {
     }
     return true;
   }
+  // A missing file is made anew; a name too long for the file system says so here.
   const DWORD error = GetLastError();
-  if (error != ERROR_FILE_NOT_FOUND) {
-    SetReason(reason, error);
-    return false;
-  }
-  // The file functions used here take paths of fewer than MAX_PATH characters.
-  char full[MAX_PATH];
-  const DWORD length = GetFullPathNameA(path.get(), sizeof full, full, nullptr);
-  if (length == 0 || length >= sizeof full) {
-    SetReason(reason, ERROR_FILENAME_EXCED_RANGE);
-    return false;
-  }
-  return true;
+  if (error == ERROR_FILE_NOT_FOUND) return true;
+  SetReason(reason, error);
+  return false;
 }
 
 bool WorkFileHeldElsewhere(std::string_view name) {
   const SystemName path(name);
-  if (!IsPlainFile(path.get())) return false;
-  if (IsWorkFileHeldHere(path.get()) || hostfile::IsHeldOpen(path.get())) return false;
-  const HANDLE probe =
-      CreateFileA(path.get(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
-  CloseHandle(probe);
-  return false;
+  FileId id;
+  if (!IsPlainFile(path.get()) || !IdentifyName(path.get(), id) || IsHeld(id)) return false;
+  if (hostfile::IsHeldOpen(path.get())) return false;
+  const HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, HoldName(id).get());
+  if (event == nullptr) return false;
+  CloseHandle(event);
+  return true;
 }
 
 bool HoldWorkFile(std::string_view name) {
   const SystemName path(name);
-  if (!IsPlainFile(path.get()) || IsWorkFileHeldHere(path.get())) return true;
-  // A file this program's LineFiles hold cannot take a hold beside them; it is free of others.
-  if (hostfile::IsHeldOpen(path.get())) return true;
-  if (WorkFileHeldElsewhere(name)) return false;
+  FileId id;
+  if (!IsPlainFile(path.get()) || !IdentifyName(path.get(), id) || IsHeld(id)) return true;
   HeldFile* slot = FreeSlot();
   if (slot == nullptr) return true;
-  const HANDLE handle = CreateFileA(path.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_SHARING_VIOLATION;
-  FileId id;
-  if (!IdentifyHandle(handle, id)) {
-    CloseHandle(handle);
-    return true;
+  // Made and found in one step: of two programs holding one file, one finds the other's.
+  const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, HoldName(id).get());
+  if (event == nullptr) return true;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(event);
+    return false;
   }
-  *slot = {handle, id};
+  *slot = {event, id};
   return true;
 }
 
 void ReleaseWorkFileHolds() {
   for (HeldFile& held : heldFiles) {
-    if (held.handle != INVALID_HANDLE_VALUE) CloseHandle(held.handle);
+    if (held.event != nullptr) CloseHandle(held.event);
     held = HeldFile{};
   }
-}
-
-bool IsWorkFileHeldHere(const char* name) {
-  FileId id;
-  return IdentifyName(name, id) && IsHeld(id);
 }
 
 }  // namespace qorvel
