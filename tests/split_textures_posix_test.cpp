@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,6 +71,55 @@ TEST(SplitTextures, RefusesByTheHostsReasonAndByFileIdentity) {
     EXPECT_EQ(pause->milliseconds, 1000);
     EXPECT_EQ(session.Files(), before) << "nothing is created before the refusal";
     EXPECT_EQ(session.ReadFile("Linked.tex"), session.ReadFile("brush.t3d"));
+  }
+}
+
+/// A refusal from column 1 of row 20 that runs on into row 21, light red, shown 1000 ms.
+void ExpectWrappedRefusal(const Session& session, const std::string& text) {
+  const testing::PauseRecord* pause = session.FindPause(text.substr(0, 40), 20);
+  ASSERT_NE(pause, nullptr) << "no pause showed \"" << text << "\"";
+  const int length = static_cast<int>(text.size());
+  EXPECT_EQ(testing::TextAt(pause->screen, 1, 20, length), text);
+  EXPECT_TRUE(testing::SpanHasColours(pause->screen, 1, 20, length, 12, 0));
+  EXPECT_EQ(pause->milliseconds, 1000);
+}
+
+/// Sets or clears the immutable attribute of `path` with chattr; false where the file
+/// system has none.
+bool SetImmutable(const fs::path& path, bool on) {
+  const std::string command =
+      std::string("chattr ") + (on ? "+i" : "-i") + " '" + path.string() + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+// chattr +i stops even root: an immutable work file cannot be replaced, an immutable folder
+// takes no new file.
+TEST(SplitTextures, RefusesWorkFilesAnImmutableFileOrFolderWouldStop) {
+  struct Case {
+    const char* what;
+    std::string immutable;  // relative to the working directory
+  };
+  const Case cases[] = {
+      {"an immutable work file", "B.tex"},
+      {"an immutable folder", "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    session.WriteFile("brush.t3d", PolyList({Polygon("A", "1"), Polygon("B", "2")}));
+    session.WriteFile("B.tex", "earlier\r\n");
+    const fs::path immutable = fs::absolute(c.immutable);
+    if (!SetImmutable(immutable, true)) GTEST_SKIP() << "no immutable files here";
+    const auto before = session.Files();
+    session.Run(OpenListSplit("brush.t3d"));
+    const char* culprit = c.immutable == "." ? "A" : "B";
+    ExpectWrappedRefusal(session, std::string("Texture ") + culprit +
+                                      ": work file cannot be created (Operation not permitted), "
+                                      "nothing was split.");
+    ReleaseFiles(session);
+    SetImmutable(immutable, false);
+    EXPECT_EQ(session.Files(), before);
+    EXPECT_EQ(session.ReadFile("B.tex"), "earlier\r\n");
   }
 }
 
