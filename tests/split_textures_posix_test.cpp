@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -80,7 +81,10 @@ void ExpectWrappedRefusal(const Session& session, const std::string& text) {
   ASSERT_NE(pause, nullptr) << "no pause showed \"" << text << "\"";
   const int length = static_cast<int>(text.size());
   EXPECT_EQ(testing::TextAt(pause->screen, 1, 20, length), text);
-  EXPECT_TRUE(testing::SpanHasColours(pause->screen, 1, 20, length, 12, 0));
+  EXPECT_TRUE(testing::SpanHasColours(pause->screen, 1, 20, std::min(length, 80), 12, 0));
+  if (length > 80) {
+    EXPECT_TRUE(testing::SpanHasColours(pause->screen, 1, 21, length - 80, 12, 0));
+  }
   EXPECT_EQ(pause->milliseconds, 1000);
 }
 
