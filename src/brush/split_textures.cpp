@@ -27,18 +27,18 @@ void OpenWorkFiles(ToolState& state) {
 }
 
 // The work files go under their names together, once every one is complete, so a Split that
-// ends early leaves the work files of earlier runs as they were. Then this run holds them
-// until it is done with them. A held file cannot be replaced on every host, so the holds of
-// the earlier files go first.
+// ends early leaves the work files of earlier runs as they were. Each is held as soon as it
+// stands, until this run is done with it; the holds of the earlier files go first, as the
+// renames leave them on files no longer under these names. Only another program's Split
+// slipping in since the checks keeps a hold from being taken; the files are written all the
+// same.
 void CommitWorkFiles(ToolState& state) {
   ReleaseWorkFileHolds();
-  for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].CommitReplacement();
-  for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].Close();
-  // Only another program's Split slipping in since the checks keeps a hold from being taken;
-  // the files are written all the same.
   for (int slot = 1; slot <= state.textureCount; ++slot) {
+    state.workFiles[slot].CommitReplacement();
     HoldWorkFile(state.workFiles[slot].name().view());
   }
+  for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].Close();
 }
 
 // Nothing of an earlier Split may reach this one's work files: stray body or end lines
