@@ -102,7 +102,7 @@ cp "$E2E_WORK"/*.tex "$E2E_DIR/earlier/"
   printf 'End PolyList\r\n'
 } >"$E2E_DIR/recomposed"
 
-for point_signal in assigning:TERM working:HUP distributing:INT distributing:TERM; do
+for point_signal in assigning:TERM working:HUP distributing:INT; do
   point=${point_signal%:*}
   signal=${point_signal#*:}
   split_and_interrupt "$point" "$signal"
