@@ -121,12 +121,14 @@ TEST(TwoProgramsHelper, RefusedWhatTheFirstHolds) {
 TEST(TwoPrograms, ASecondSplitKeepsOffTheWorkFilesTheFirstSplitWrote) {
   struct Case {
     const char* what;
-    bool closedFirst;  // the first program has closed its source
+    int splits;        // the first program's Splits of its source
+    bool closedFirst;  // the first program has closed its source since
     const char* helper;
   };
   const Case cases[] = {
-      {"while the first program holds them", false, "SplitRefusedWhileHeld"},
-      {"once the first program has closed its source", true, "SplitsOnceLetGo"},
+      {"while the first program holds them", 1, false, "SplitRefusedWhileHeld"},
+      {"while it holds those of its second Split", 2, false, "SplitRefusedWhileHeld"},
+      {"once the first program has closed its source", 1, true, "SplitsOnceLetGo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,7 +136,7 @@ TEST(TwoPrograms, ASecondSplitKeepsOffTheWorkFilesTheFirstSplitWrote) {
     session.WriteFile("other.t3d", PolyList({Polygon("A", "3")}));
     testing::OpenAndListDirectly(session, PolyList({Polygon("A", "1"), Polygon("B", "2")}));
     ToolState& state = session.state();
-    SplitTextures(state, session.console());
+    for (int split = 0; split < c.splits; ++split) SplitTextures(state, session.console());
     if (c.closedFirst) CloseSource(state, session.console());
 
     const pid_t second = StartSecondProgram(c.helper, (session.directory() / "config").string());

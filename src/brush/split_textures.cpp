@@ -28,16 +28,17 @@ void OpenWorkFiles(ToolState& state) {
 
 // The work files go under their names together, once every one is complete, so a Split that
 // ends early leaves the work files of earlier runs as they were. Each is held as soon as it
-// stands, until this run is done with it; the holds of the earlier files go first, as the
-// renames leave them on files no longer under these names. Only another program's Split
+// stands, until this run is done with it; the earlier files' holds stay until then, so no
+// other program's Split finds a work file of this one unheld. Only another program's Split
 // slipping in since the checks keeps a hold from being taken; the files are written all the
 // same.
 void CommitWorkFiles(ToolState& state) {
-  ReleaseWorkFileHolds();
+  MarkWorkFileHoldsEarlier();
   for (int slot = 1; slot <= state.textureCount; ++slot) {
     state.workFiles[slot].CommitReplacement();
     HoldWorkFile(state.workFiles[slot].name().view());
   }
+  ReleaseEarlierWorkFileHolds();
   for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].Close();
 }
 

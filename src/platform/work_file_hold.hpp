@@ -32,8 +32,13 @@ bool WorkFileHeldElsewhere(std::string_view name);
 
 /// Holds the existing regular file at `name` until ReleaseWorkFileHolds; true when held,
 /// or when there is nothing of that name to hold. False when another program holds it.
-/// Holding a file already held here does nothing.
+/// Holding a file already held here keeps that hold.
 bool HoldWorkFile(std::string_view name);
+
+/// Marks every hold as one of an earlier Split: ReleaseEarlierWorkFileHolds lets go of those
+/// that HoldWorkFile has not taken up again since.
+void MarkWorkFileHoldsEarlier();
+void ReleaseEarlierWorkFileHolds();
 
 /// Lets go of every hold this program has.
 void ReleaseWorkFileHolds();

@@ -37,16 +37,28 @@ struct HeldFile {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  bool earlier = false;  ///< taken by a Split before the one now holding its files
 };
 
-// One hold per texture slot; the program allocates nothing while it runs.
-constexpr int kMaxHolds = 8;
+// One hold per texture slot, twice over while a Split's files take the place of the last
+// one's; the program allocates nothing while it runs.
+constexpr int kMaxHolds = 16;
 HeldFile heldFiles[kMaxHolds];
 
-bool IsHeld(const struct stat& info) {
-  return std::any_of(std::begin(heldFiles), std::end(heldFiles), [&info](const HeldFile& held) {
-    return held.fd != -1 && held.device == info.st_dev && held.inode == info.st_ino;
-  });
+HeldFile* FindHold(const struct stat& info) {
+  for (HeldFile& held : heldFiles) {
+    if (held.fd != -1 && held.device == info.st_dev && held.inode == info.st_ino) return &held;
+  }
+  return nullptr;
+}
+
+bool IsHeld(const struct stat& info) { return FindHold(info) != nullptr; }
+
+/// A file held already counts as held by the Split now holding.
+bool RenewHold(const struct stat& info) {
+  HeldFile* held = FindHold(info);
+  if (held != nullptr) held->earlier = false;
+  return held != nullptr;
 }
 
 HeldFile* FreeSlot() {
@@ -156,7 +168,7 @@ bool WorkFileHeldElsewhere(std::string_view name) {
 bool HoldWorkFile(std::string_view name) {
   const SystemName path(name);
   struct stat info;
-  if (!StatRegularFile(path.get(), info) || IsHeld(info)) return true;
+  if (!StatRegularFile(path.get(), info) || RenewHold(info)) return true;
   HeldFile* slot = FreeSlot();
   if (slot == nullptr) return true;
   // A write lock is refused while anyone else holds a lock, so two programs cannot both
@@ -169,7 +181,7 @@ bool HoldWorkFile(std::string_view name) {
   }
   if (fd == -1) return true;
   // The file found by name may have been replaced meanwhile: hold what was opened.
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || IsHeld(info)) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || RenewHold(info)) {
     ::close(fd);
     return true;
   }
@@ -177,15 +189,25 @@ bool HoldWorkFile(std::string_view name) {
     ::close(fd);
     return false;
   }
-  *slot = {fd, info.st_dev, info.st_ino};
+  *slot = {fd, info.st_dev, info.st_ino, false};
   return true;
 }
 
-void ReleaseWorkFileHolds() {
+void MarkWorkFileHoldsEarlier() {
+  for (HeldFile& held : heldFiles) held.earlier = true;
+}
+
+void ReleaseEarlierWorkFileHolds() {
   for (HeldFile& held : heldFiles) {
-    if (held.fd != -1) ::close(held.fd);
+    if (held.fd == -1 || !held.earlier) continue;
+    ::close(held.fd);
     held = HeldFile{};
   }
+}
+
+void ReleaseWorkFileHolds() {
+  MarkWorkFileHoldsEarlier();
+  ReleaseEarlierWorkFileHolds();
 }
 
 }  // namespace qorvel

@@ -60,16 +60,28 @@ bool IdentifyName(const char* name, FileId& id) {
 struct HeldFile {
   HANDLE event = nullptr;
   FileId id;
+  bool earlier = false;  ///< taken by a Split before the one now holding its files
 };
 
-// One hold per texture slot; the program allocates nothing while it runs.
-constexpr int kMaxHolds = 8;
+// One hold per texture slot, twice over while a Split's files take the place of the last
+// one's; the program allocates nothing while it runs.
+constexpr int kMaxHolds = 16;
 HeldFile heldFiles[kMaxHolds];
 
-bool IsHeld(const FileId& id) {
-  return std::any_of(std::begin(heldFiles), std::end(heldFiles), [&id](const HeldFile& held) {
-    return held.event != nullptr && held.id == id;
-  });
+HeldFile* FindHold(const FileId& id) {
+  for (HeldFile& held : heldFiles) {
+    if (held.event != nullptr && held.id == id) return &held;
+  }
+  return nullptr;
+}
+
+bool IsHeld(const FileId& id) { return FindHold(id) != nullptr; }
+
+/// A file held already counts as held by the Split now holding.
+bool RenewHold(const FileId& id) {
+  HeldFile* held = FindHold(id);
+  if (held != nullptr) held->earlier = false;
+  return held != nullptr;
 }
 
 HeldFile* FreeSlot() {
@@ -155,7 +167,7 @@ bool WorkFileHeldElsewhere(std::string_view name) {
 bool HoldWorkFile(std::string_view name) {
   const SystemName path(name);
   FileId id;
-  if (!IsPlainFile(path.get()) || !IdentifyName(path.get(), id) || IsHeld(id)) return true;
+  if (!IsPlainFile(path.get()) || !IdentifyName(path.get(), id) || RenewHold(id)) return true;
   HeldFile* slot = FreeSlot();
   if (slot == nullptr) return true;
   // Made and found in one step: of two programs holding one file, one finds the other's.
@@ -165,15 +177,25 @@ bool HoldWorkFile(std::string_view name) {
     CloseHandle(event);
     return false;
   }
-  *slot = {event, id};
+  *slot = {event, id, false};
   return true;
 }
 
-void ReleaseWorkFileHolds() {
+void MarkWorkFileHoldsEarlier() {
+  for (HeldFile& held : heldFiles) held.earlier = true;
+}
+
+void ReleaseEarlierWorkFileHolds() {
   for (HeldFile& held : heldFiles) {
-    if (held.event != nullptr) CloseHandle(held.event);
+    if (held.event == nullptr || !held.earlier) continue;
+    CloseHandle(held.event);
     held = HeldFile{};
   }
+}
+
+void ReleaseWorkFileHolds() {
+  MarkWorkFileHoldsEarlier();
+  ReleaseEarlierWorkFileHolds();
 }
 
 }  // namespace qorvel
