@@ -97,8 +97,8 @@ inline std::vector<std::string> ReferenceListing(const std::vector<std::string>&
   return slots;
 }
 
-/// What splitting carries from one run to the next: the slot of the last polygon and the
-/// polygon buffer.
+/// What splitting leaves behind: the slot of the last polygon and the polygon buffer. Each
+/// split starts with both empty, so nothing of an earlier run reaches its work files.
 struct SplitCarry {
   int polygonSlot = 0;
   std::vector<std::string> buffer;
@@ -111,6 +111,7 @@ inline std::vector<std::string> ReferenceSplit(const std::vector<std::string>& l
   const int count = static_cast<int>(names.size());
   names.resize(kTableSlots);
   std::vector<std::string> files(count);
+  carry = {};
   for (const std::string& line : lines) {
     const RefClass kind = ReferenceClass(line);
     if (kind == RefClass::kListEnd) break;

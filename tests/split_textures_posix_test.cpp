@@ -1,31 +1,166 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "brush_fixture.hpp"
+#include "platform/fault_injection.hpp"
 
 namespace qorvel {
 namespace {
 
+using testing::ExpectMessage;
 using testing::KeyScript;
 using testing::Polygon;
 using testing::PolyList;
+using testing::ReleaseFiles;
 using testing::Session;
 namespace entry = testing::entry;
 namespace fs = std::filesystem;
+
+KeyScript OpenListSplit(const std::string& name) {
+  return KeyScript().Open(name).Command(entry::kList).Command(entry::kSplit).Esc();
+}
 
 TEST(SplitTextures, RefusesAWorkFileNameThatIsALinkToAnotherPlace) {
   Session session;
   session.WriteFile("brush.t3d", PolyList({Polygon("A", "1"), Polygon("B", "2")}));
   session.WriteFile("../outside.txt", "keep");
   fs::create_symlink("../outside.txt", "B.tex");
-  session.Run(KeyScript().Open("brush.t3d").Command(entry::kList).Command(entry::kSplit).Esc());
+  session.Run(OpenListSplit("brush.t3d"));
 
-  testing::ExpectMessage(session, "Texture file is a link to another place, splitting halted.", 20,
-                         12, 1000);
+  ExpectMessage(session, "Texture file is a link to another place, splitting halted.", 20, 12,
+                1000);
   EXPECT_EQ(session.ReadFile("../outside.txt"), "keep");
   EXPECT_FALSE(session.Exists("A.tex")) << "nothing is created before the refusal";
+}
+
+TEST(SplitTextures, RefusesByTheHostsReasonAndByFileIdentity) {
+  struct Case {
+    const char* what;
+    std::string texture;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a FIFO named like a work file", "F",
+       "Texture F: work file cannot be created (File exists), nothing was split."},
+      {"a directory named like a work file", "D",
+       "Texture D: work file cannot be created (Is a directory), nothing was split."},
+      {"a work file that is a hard link to the source", "Linked",
+       "Texture Linked would overwrite the source, nothing was split."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    session.WriteFile("brush.t3d", PolyList({Polygon("A", "1"), Polygon(c.texture, "2")}));
+    fs::create_directory("D.tex");
+    fs::create_hard_link("brush.t3d", "Linked.tex");
+    ASSERT_EQ(::mkfifo("F.tex", 0600), 0);
+    const auto before = session.Files();
+    session.Run(OpenListSplit("brush.t3d"));
+
+    // The long message wraps onto row 21, so its pause is found by its start.
+    const auto* pause = session.FindPause(c.message.substr(0, 40), 20);
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(testing::TextAt(pause->screen, 1, 20, static_cast<int>(c.message.size())), c.message);
+    EXPECT_TRUE(testing::SpanHasColours(pause->screen, 1, 20, 20, 12, 0));
+    EXPECT_EQ(pause->milliseconds, 1000);
+    EXPECT_EQ(session.Files(), before) << "nothing is created before the refusal";
+    EXPECT_EQ(session.ReadFile("Linked.tex"), session.ReadFile("brush.t3d"));
+  }
+}
+
+/// A refusal from column 1 of row 20 that runs on into row 21, light red, shown 1000 ms.
+void ExpectWrappedRefusal(const Session& session, const std::string& text) {
+  const testing::PauseRecord* pause = session.FindPause(text.substr(0, 40), 20);
+  ASSERT_NE(pause, nullptr) << "no pause showed \"" << text << "\"";
+  const int length = static_cast<int>(text.size());
+  EXPECT_EQ(testing::TextAt(pause->screen, 1, 20, length), text);
+  EXPECT_TRUE(testing::SpanHasColours(pause->screen, 1, 20, std::min(length, 80), 12, 0));
+  if (length > 80) {
+    EXPECT_TRUE(testing::SpanHasColours(pause->screen, 1, 21, length - 80, 12, 0));
+  }
+  EXPECT_EQ(pause->milliseconds, 1000);
+}
+
+/// Sets or clears the immutable attribute of `path` with chattr; false where the file
+/// system has none.
+bool SetImmutable(const fs::path& path, bool on) {
+  const std::string command =
+      std::string("chattr ") + (on ? "+i" : "-i") + " '" + path.string() + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+// chattr +i stops even root: an immutable work file cannot be replaced, an immutable folder
+// takes no new file.
+TEST(SplitTextures, RefusesWorkFilesAnImmutableFileOrFolderWouldStop) {
+  struct Case {
+    const char* what;
+    std::string immutable;  // relative to the working directory
+  };
+  const Case cases[] = {
+      {"an immutable work file", "B.tex"},
+      {"an immutable folder", "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    session.WriteFile("brush.t3d", PolyList({Polygon("A", "1"), Polygon("B", "2")}));
+    session.WriteFile("B.tex", "earlier\r\n");
+    const fs::path immutable = fs::absolute(c.immutable);
+    if (!SetImmutable(immutable, true)) GTEST_SKIP() << "no immutable files here";
+    const auto before = session.Files();
+    session.Run(OpenListSplit("brush.t3d"));
+    const char* culprit = c.immutable == "." ? "A" : "B";
+    ExpectWrappedRefusal(session, std::string("Texture ") + culprit +
+                                      ": work file cannot be created (Operation not permitted), "
+                                      "nothing was split.");
+    ReleaseFiles(session);
+    SetImmutable(immutable, false);
+    EXPECT_EQ(session.Files(), before);
+    EXPECT_EQ(session.ReadFile("B.tex"), "earlier\r\n");
+  }
+}
+
+// A Split that fails part of the way, at any one of its file operations, ends the program
+// and leaves each work file of the split before complete: old or wholly new, never cut.
+TEST(SplitTextures, AFailedSplitLeavesEveryEarlierWorkFileWhole) {
+  Session session;
+  std::string newBrush = "Begin PolyList\r\n";
+  for (int i = 0; i < 3000; ++i) newBrush += Polygon(i % 2 ? "B" : "A", std::to_string(i));
+  newBrush += "End PolyList\r\n";
+  session.WriteFile("brush.t3d", newBrush);
+  session.Run(OpenListSplit("brush.t3d"));
+  const std::string newA = session.ReadFile("A.tex");
+  const std::string newB = session.ReadFile("B.tex");
+  ASSERT_GT(newA.size(), 100000u) << "large enough to be written in several blocks";
+
+  hostfile::InjectFileFault(0, 0);
+  session.Run(OpenListSplit("brush.t3d"));
+  const long operations = hostfile::FileOperationCount();
+  int ended = 0;
+  for (long faultAt = 1; faultAt <= operations; ++faultAt) {
+    for (const char* name : {"A.tex", "B.tex"}) fs::remove(name);
+    session.WriteFile("A.tex", Polygon("A", "1"));
+    session.WriteFile("B.tex", Polygon("B", "2"));
+    hostfile::InjectFileFault(faultAt, ENOSPC);
+    const auto result = session.Run(OpenListSplit("brush.t3d"));
+    hostfile::InjectFileFault(0, 0);
+    ReleaseFiles(session);
+    ended += result.ended && result.exitCode != 0;
+    SCOPED_TRACE("fault at operation " + std::to_string(faultAt));
+    const std::string a = session.ReadFile("A.tex");
+    const std::string b = session.ReadFile("B.tex");
+    EXPECT_TRUE(a == Polygon("A", "1") || a == newA) << a.size() << " bytes in A.tex";
+    EXPECT_TRUE(b == Polygon("B", "2") || b == newB) << b.size() << " bytes in B.tex";
+    EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d"}));
+  }
+  EXPECT_GT(ended, 0) << "some faults end the program mid-split";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ using testing::KeyScript;
 using testing::MessageAreaBlank;
 using testing::Polygon;
 using testing::PolyList;
+using testing::ReleaseFiles;
 using testing::Session;
 namespace entry = testing::entry;
 
@@ -156,6 +157,74 @@ TEST(SplitTextures, NamesDifferingInLetterCaseGetTheirOwnFilesWhereTheHostTellsT
   EXPECT_EQ(session.ReadFile("Stone.tex"), Polygon("Stone", "1"));
   EXPECT_EQ(session.ReadFile("stone.tex"), Polygon("stone", "2"));
 #endif
+}
+
+TEST(SplitTextures, StartsWithAnEmptyPolygonBufferEveryTime) {
+  // The first brush leaves its last polygon, of A, in the buffer; the second begins with a
+  // stray body line and end line before its first header.
+  Session session;
+  session.WriteFile("first.t3d", PolyList({Polygon("A", "1")}));
+  session.WriteFile("second.t3d", "Begin PolyList\r\n      Vertex   +2\r\n   End Polygon\r\n" +
+                                      Polygon("A", "3") + "End PolyList\r\n");
+  session.Run(KeyScript()
+                  .Open("first.t3d")
+                  .Command(entry::kList)
+                  .Command(entry::kSplit)
+                  .Command(entry::kClose)
+                  .Open("second.t3d")
+                  .Command(entry::kList)
+                  .Command(entry::kSplit));
+
+  EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "3"));
+}
+
+#ifdef _WIN32
+constexpr const char* kDirectoryReason = "Access denied";
+#else
+constexpr const char* kDirectoryReason = "Is a directory";
+#endif
+
+TEST(SplitTextures, RefusesWorkFilesThatCannotBeMadeBeforeCreatingAnyFile) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string directory;  // made before the split, when not empty
+    std::string message;
+    std::vector<std::string> files;  // after the refusal
+  };
+  const Case cases[] = {
+      {"a work file would be the source",
+       "A.tex",
+       "",
+       "Texture A would overwrite the source, nothing was split.",
+       {"A.tex"}},
+      {"the source under another spelling of the work file's name",
+       "./A.tex",
+       "",
+       "Texture A would overwrite the source, nothing was split.",
+       {"A.tex"}},
+      {"a directory named like a work file",
+       "brush.t3d",
+       "A.tex",
+       std::string("Texture A: work file cannot be created (") + kDirectoryReason +
+           "), nothing was split.",
+       {"A.tex", "brush.t3d"}},
+  };
+  const std::string brush = PolyList({Polygon("B", "1"), Polygon("A", "2"), Polygon("C", "3")});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    if (!c.directory.empty()) std::filesystem::create_directory(c.directory);
+    ListAndSplit(session, brush, c.source);
+
+    ExpectMessage(session, c.message, 20, 12, 1000);
+    EXPECT_TRUE(MessageAreaBlank(session.screen()));
+    ReleaseFiles(session);
+    EXPECT_EQ(session.Files(), c.files) << "nothing is created before the refusal";
+    if (c.directory.empty()) {
+      EXPECT_EQ(session.ReadFile("A.tex"), brush);
+    }
+  }
 }
 
 TEST(SplitTextures, RunningAgainWritesTheSameWorkFiles) {

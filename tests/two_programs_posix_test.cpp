@@ -76,6 +76,24 @@ TEST(TwoPrograms, ASecondProgramCannotOpenWhatTheFirstHolds) {
   EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
 }
 
+/// The refusal of a Split in `terminal`'s last pause, as SplitTextures shows it.
+void ExpectInUseRefusal(const ScriptedTerminal& terminal) {
+  ASSERT_FALSE(terminal.pauses().empty());
+  const testing::PauseRecord& pause = terminal.pauses().back();
+  const std::string text = "Texture A: work file in use by another QORVEL, nothing was split.";
+  EXPECT_EQ(testing::TextAt(pause.screen, 1, 20, static_cast<int>(text.size())), text);
+  EXPECT_TRUE(testing::SpanHasColours(pause.screen, 1, 20, static_cast<int>(text.size()), 12, 0));
+  EXPECT_EQ(pause.milliseconds, 1000);
+}
+
+/// Opens the source the console's keys name, lists and splits it, from the start values.
+void SplitIn(ToolState& state, Console& console) {
+  ResetToolState(state);
+  OpenSource(state, console);
+  ListTextures(state, console);
+  SplitTextures(state, console);
+}
+
 TEST(TwoProgramsHelper, RefusedWhatTheFirstHolds) {
   if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
   ScriptedTerminal terminal(
@@ -93,12 +111,70 @@ TEST(TwoProgramsHelper, RefusedWhatTheFirstHolds) {
   OpenSource(*state, console);
   ASSERT_EQ(state->sourceName.view(), "other.t3d");
   ListTextures(*state, console);
-  try {
-    SplitTextures(*state, console);  // must create A.tex, which the first program holds
-    ADD_FAILURE() << "splitting into a held work file went on";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 5) << end.afterword;
+  SplitTextures(*state, console);  // would rewrite A.tex, which the first program holds open
+  ExpectInUseRefusal(terminal);
+  std::ofstream("second-program-ran") << "done";
+}
+
+// The work files one program's Split wrote are its own until it is done with them: another
+// program's Split in the same folder refuses them, yet reads them as an editor would.
+TEST(TwoPrograms, ASecondSplitKeepsOffTheWorkFilesTheFirstSplitWrote) {
+  struct Case {
+    const char* what;
+    int splits;        // the first program's Splits of its source
+    bool closedFirst;  // the first program has closed its source since
+    const char* helper;
+  };
+  const Case cases[] = {
+      {"while the first program holds them", 1, false, "SplitRefusedWhileHeld"},
+      {"while it holds those of its second Split", 2, false, "SplitRefusedWhileHeld"},
+      {"once the first program has closed its source", 1, true, "SplitsOnceLetGo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    session.WriteFile("other.t3d", PolyList({Polygon("A", "3")}));
+    testing::OpenAndListDirectly(session, PolyList({Polygon("A", "1"), Polygon("B", "2")}));
+    ToolState& state = session.state();
+    for (int split = 0; split < c.splits; ++split) SplitTextures(state, session.console());
+    if (c.closedFirst) CloseSource(state, session.console());
+
+    const pid_t second = StartSecondProgram(c.helper, (session.directory() / "config").string());
+    EXPECT_EQ(ExitStatusOf(second), 0) << "the second program's checks failed";
+    ASSERT_TRUE(session.Exists("second-program-ran"));
+    if (!c.closedFirst) {
+      EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
+      SaveAs(state, session.console());  // this program still reads its held work files
+      EXPECT_EQ(session.ReadFile("out.t3d"), PolyList({Polygon("A", "1"), Polygon("B", "2")}));
+    } else {
+      EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "3"));
+    }
   }
+}
+
+TEST(TwoProgramsHelper, SplitRefusedWhileHeld) {
+  if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
+  std::ifstream editor("A.tex", std::ios::binary);
+  std::stringstream seen;
+  seen << editor.rdbuf();
+  EXPECT_EQ(seen.str(), Polygon("A", "1")) << "a held work file still reads";
+
+  ScriptedTerminal terminal(KeyScript().Type("other.t3d").Enter().keys());
+  Console console(terminal);
+  auto state = std::make_unique<ToolState>();
+  SplitIn(*state, console);
+  ExpectInUseRefusal(terminal);
+  EXPECT_FALSE(state->workFiles[1].IsOpen());
+  std::ofstream("second-program-ran") << "done";
+}
+
+TEST(TwoProgramsHelper, SplitsOnceLetGo) {
+  if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
+  ScriptedTerminal terminal(KeyScript().Type("other.t3d").Enter().keys());
+  Console console(terminal);
+  auto state = std::make_unique<ToolState>();
+  SplitIn(*state, console);
+  EXPECT_EQ(testing::TrimmedRow(terminal.pauses().back().screen, 21), "Working... done.");
   std::ofstream("second-program-ran") << "done";
 }
 

@@ -1,6 +1,7 @@
 #include "brush/commands.hpp"
 #include "platform/host.hpp"
 #include "platform/palette.hpp"
+#include "platform/work_file_hold.hpp"
 #include "shell/main_screen.hpp"
 
 namespace qorvel {
@@ -10,6 +11,8 @@ void DeleteWorkFiles(ToolState& /*state*/, Console& console) {
   console.SetForeground(colour::kLightGreen);
   console.Write("QORVEL is removing temporary files.");
   console.Pause(500);
+  // The work files this run holds go too: a held file cannot be deleted on every host.
+  ReleaseWorkFileHolds();
   // Only error lines reach the screen, at the cursor behind the message; files this program
   // holds open are skipped.
   RunCommandInterpreter(console, FindEnvironmentValue("comspec"), "/c del /q *.tex>nul");

@@ -1,6 +1,7 @@
 #include "brush/commands.hpp"
 #include "brush/messages.hpp"
 #include "platform/palette.hpp"
+#include "platform/work_file_hold.hpp"
 #include "shell/main_screen.hpp"
 
 namespace qorvel {
@@ -109,6 +110,7 @@ void CloseSource(ToolState& state, Console& console) {
       console.Write("File is closed.");
       ResetTextureTable(state, console);
       state.sourceName = "none";
+      ReleaseWorkFileHolds();  // the work files of this source are free for others now
       console.Pause(500);
     }
   }

@@ -8,48 +8,45 @@
 #include "brush/messages.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
-#include "platform/file_names.hpp"
+#include "brush/work_file_checks.hpp"
 #include "platform/palette.hpp"
+#include "platform/work_file_hold.hpp"
 #include "shell/main_screen.hpp"
 
 namespace qorvel {
 
 namespace {
 
-// Every work file must be a file of its own in the current directory: a name with a
-// directory part, a device, or a link already standing under the name would write elsewhere, and
-// two names the file system takes for one would meet at the second creation. Checked before any
-// file is created.
-bool WorkFileNamesUsable(const ToolState& state, Console& console) {
-  for (int slot = 1; slot <= state.textureCount; ++slot) {
-    const Line workFileName = WorkFileName(state.textureNames[slot]);
-    if (!IsPlainFileName(workFileName.view())) {
-      ShowRefusal(console, 20, "Texture name can not be used as a file name, splitting halted.");
-      return false;
-    }
-    if (IsLinkedElsewhere(workFileName.view())) {
-      ShowRefusal(console, 20, "Texture file is a link to another place, splitting halted.");
-      return false;
-    }
-  }
-  for (int first = 1; first <= state.textureCount; ++first) {
-    const Line firstName = WorkFileName(state.textureNames[first]);
-    for (int second = first + 1; second <= state.textureCount; ++second) {
-      if (FileNamesCollide(firstName.view(), WorkFileName(state.textureNames[second]).view())) {
-        ShowRefusal(console, 20, "Two texture names give one file name, splitting halted.");
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
-void CreateWorkFiles(ToolState& state) {
+// Each work file is written as a replacement: it stands under its name only once complete.
+void OpenWorkFiles(ToolState& state) {
   for (int slot = 1; slot <= state.textureCount; ++slot) {
     state.workText = WorkFileName(state.textureNames[slot]);
     state.workFiles[slot].Bind(state.workText);
-    state.workFiles[slot].OpenForWriting();
+    state.workFiles[slot].OpenForReplacing();
   }
+}
+
+// The work files go under their names together, once every one is complete, so a Split that
+// ends early leaves the work files of earlier runs as they were. Each is held as soon as it
+// stands, until this run is done with it; the earlier files' holds stay until then, so no
+// other program's Split finds a work file of this one unheld. Only another program's Split
+// slipping in since the checks keeps a hold from being taken; the files are written all the
+// same.
+void CommitWorkFiles(ToolState& state) {
+  MarkWorkFileHoldsEarlier();
+  for (int slot = 1; slot <= state.textureCount; ++slot) {
+    state.workFiles[slot].CommitReplacement();
+    HoldWorkFile(state.workFiles[slot].name().view());
+  }
+  ReleaseEarlierWorkFileHolds();
+  for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].Close();
+}
+
+// Nothing of an earlier Split may reach this one's work files: stray body or end lines
+// before the first header would otherwise write the last polygon held into its slot.
+void ForgetEarlierPolygon(ToolState& state) {
+  state.polygonLineCount = 0;
+  state.polygonSlot = 0;
 }
 
 // Remembers the start of the last header whose texture name was looked up, up to the end of
@@ -298,28 +295,40 @@ void DistributePolygons(ToolState& state, WorkProgress& progress) {
   if (lastRead != &state.lineText) state.lineText = *lastRead;
 }
 
+void WriteWorkFiles(ToolState& state, Console& console) {
+  console.SetForeground(colour::kLightGreen);
+  console.Write("QORVEL is assigning output files.");
+  console.Pause(500);
+  OpenWorkFiles(state);
+  console.MoveCursor(1, 21);
+  console.Write("Working...");
+  console.Pause(500);
+  state.sourceFile.OpenForReading();
+  WorkProgress progress(console, state.sourceFile.SizeAtOpen());
+  DistributePolygons(state, progress);
+  CommitWorkFiles(state);
+  progress.Finish();
+  console.Write(" done.");
+  console.Pause(500);
+}
+
 }  // namespace
 
 void SplitTextures(ToolState& state, Console& console) {
   console.MoveCursor(1, 20);
+  ForgetEarlierPolygon(state);
+  const SplitTable table{state.textureNames, state.textureCount};
+  SplitRefusal refusal;
   if (state.textureCount < 1) {
-    ShowRefusal(console, 20,
-                "No textures to splt: file is not open, incorrect T3D format or empty.");
-  } else if (WorkFileNamesUsable(state, console)) {
-    console.SetForeground(colour::kLightGreen);
-    console.Write("QORVEL is assigning output files.");
-    console.Pause(500);
-    CreateWorkFiles(state);
-    console.MoveCursor(1, 21);
-    console.Write("Working...");
-    console.Pause(500);
-    state.sourceFile.OpenForReading();
-    WorkProgress progress(console, state.sourceFile.SizeAtOpen());
-    DistributePolygons(state, progress);
-    for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].Close();
-    progress.Finish();
-    console.Write(" done.");
-    console.Pause(500);
+    refusal.Append("No textures to splt: file is not open, incorrect T3D format or empty.");
+  } else {
+    refusal = CheckWorkFiles(table, state.sourceName.view());
+    if (refusal.empty()) refusal = HoldExistingWorkFiles(table);
+  }
+  if (!refusal.empty()) {
+    ShowRefusal(console, 20, refusal.view());
+  } else {
+    WriteWorkFiles(state, console);
   }
   ClearMessageArea(console);
 }

@@ -10,6 +10,7 @@
 #include "platform/host.hpp"
 #include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/work_file_hold.hpp"
 #include "shell/startup.hpp"
 
 namespace qorvel::testing {
@@ -113,6 +114,7 @@ Session::Session() : previous_(std::filesystem::current_path()), directory_(Make
 
 Session::~Session() {
   state_.reset();  // releases every file the run still holds
+  ReleaseWorkFileHolds();
   std::error_code error;
   std::filesystem::current_path(previous_, error);
   std::filesystem::remove_all(directory_, error);
@@ -120,6 +122,7 @@ Session::~Session() {
 
 void Session::Prepare(const KeyScript& script) {
   state_.reset();
+  ReleaseWorkFileHolds();
   terminal_ = std::make_unique<ScriptedTerminal>(script.keys());
   console_ = std::make_unique<Console>(*terminal_);
   state_ = std::make_unique<ToolState>();

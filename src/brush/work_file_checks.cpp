@@ -1,0 +1,113 @@
+#include "brush/work_file_checks.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "brush/polygon_list.hpp"
+#include "platform/file_names.hpp"
+#include "platform/work_file_hold.hpp"
+
+namespace qorvel {
+
+SplitRefusal& SplitRefusal::Append(std::string_view text) {
+  const std::size_t length = std::min(text.size(), sizeof text_ - size_);
+  std::memcpy(text_ + size_, text.data(), length);
+  size_ += length;
+  return *this;
+}
+
+namespace {
+
+SplitRefusal Refusal(std::string_view text) { return SplitRefusal().Append(text); }
+
+/// "Texture NAME" followed by `rest`.
+SplitRefusal TextureRefusal(const Line& texture, std::string_view rest) {
+  return SplitRefusal().Append("Texture ").Append(texture.view()).Append(rest);
+}
+
+}  // namespace
+
+// Every work file must be a file of its own in the current directory: a name with a
+// directory part, a device, or a link already standing under the name would write elsewhere.
+SplitRefusal CheckWorkFileNamesUsable(const SplitTable& table) {
+  for (int slot = 1; slot <= table.count; ++slot) {
+    const Line workFileName = WorkFileName(table.names[slot]);
+    if (!IsPlainFileName(workFileName.view())) {
+      return Refusal("Texture name can not be used as a file name, splitting halted.");
+    }
+    if (IsLinkedElsewhere(workFileName.view())) {
+      return Refusal("Texture file is a link to another place, splitting halted.");
+    }
+  }
+  return {};
+}
+
+// Two names the file system takes for one would meet at the second creation.
+SplitRefusal CheckWorkFileNamesDistinct(const SplitTable& table) {
+  for (int first = 1; first <= table.count; ++first) {
+    const Line firstName = WorkFileName(table.names[first]);
+    for (int second = first + 1; second <= table.count; ++second) {
+      if (FileNamesCollide(firstName.view(), WorkFileName(table.names[second]).view())) {
+        return Refusal("Two texture names give one file name, splitting halted.");
+      }
+    }
+  }
+  return {};
+}
+
+SplitRefusal CheckSourceKept(const SplitTable& table, std::string_view sourceName) {
+  for (int slot = 1; slot <= table.count; ++slot) {
+    const Line workFileName = WorkFileName(table.names[slot]);
+    const FileSameness sameness = CompareFiles(workFileName.view(), sourceName);
+    const bool clash =
+        sameness == FileSameness::kSameFile || (sameness == FileSameness::kNotBothThere &&
+                                                FileNamesCollide(workFileName.view(), sourceName));
+    if (clash) {
+      return TextureRefusal(table.names[slot], " would overwrite the source, nothing was split.");
+    }
+  }
+  return {};
+}
+
+SplitRefusal CheckWorkFilesFree(const SplitTable& table) {
+  for (int slot = 1; slot <= table.count; ++slot) {
+    if (WorkFileHeldElsewhere(WorkFileName(table.names[slot]).view())) {
+      return TextureRefusal(table.names[slot],
+                            ": work file in use by another QORVEL, nothing was split.");
+    }
+  }
+  return {};
+}
+
+SplitRefusal CheckWorkFilesCreatable(const SplitTable& table) {
+  for (int slot = 1; slot <= table.count; ++slot) {
+    Line reason;
+    if (!CanCreateWorkFile(WorkFileName(table.names[slot]).view(), reason)) {
+      return TextureRefusal(table.names[slot], ": work file cannot be created (")
+          .Append(reason.view())
+          .Append("), nothing was split.");
+    }
+  }
+  return {};
+}
+
+SplitRefusal CheckWorkFiles(const SplitTable& table, std::string_view sourceName) {
+  SplitRefusal refusal = CheckWorkFileNamesUsable(table);
+  if (refusal.empty()) refusal = CheckWorkFileNamesDistinct(table);
+  if (refusal.empty()) refusal = CheckSourceKept(table, sourceName);
+  if (refusal.empty()) refusal = CheckWorkFilesFree(table);
+  if (refusal.empty()) refusal = CheckWorkFilesCreatable(table);
+  return refusal;
+}
+
+SplitRefusal HoldExistingWorkFiles(const SplitTable& table) {
+  for (int slot = 1; slot <= table.count; ++slot) {
+    if (!HoldWorkFile(WorkFileName(table.names[slot]).view())) {
+      return TextureRefusal(table.names[slot],
+                            ": work file in use by another QORVEL, nothing was split.");
+    }
+  }
+  return {};
+}
+
+}  // namespace qorvel

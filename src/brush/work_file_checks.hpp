@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/line.hpp"
+#include "shell/tool_state.hpp"
+
+// What Split checks before it creates any work file, and the holds it takes on them. Each
+// check gives the refusal line for the first texture that fails it, or none; none of them
+// creates or changes a file. The interactive command shows the line; a script front end
+// reports it in its own way.
+
+namespace qorvel {
+
+/// A refusal line of Split; empty when Split may go on. Long enough for a texture name and
+/// the host's reason beside the fixed words.
+class SplitRefusal {
+ public:
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return {text_, size_}; }
+  SplitRefusal& Append(std::string_view text);
+
+ private:
+  char text_[640];
+  std::size_t size_ = 0;
+};
+
+/// The textures Split makes work files for: slots 1 to `count` of `names`.
+struct SplitTable {
+  const SlotTable<Line, kMaxTextures>& names;
+  int count;
+};
+
+/// Every work-file name is a plain file name of the current directory, and none is a link.
+SplitRefusal CheckWorkFileNamesUsable(const SplitTable& table);
+/// No two work-file names lead to one file as the host compares names.
+SplitRefusal CheckWorkFileNamesDistinct(const SplitTable& table);
+/// No work file is the source `sourceName`: by identity where the work file exists, else
+/// by name.
+SplitRefusal CheckSourceKept(const SplitTable& table, std::string_view sourceName);
+/// No work file is held by another program.
+SplitRefusal CheckWorkFilesFree(const SplitTable& table);
+/// Every work file can be created, or its existing file replaced.
+SplitRefusal CheckWorkFilesCreatable(const SplitTable& table);
+
+/// All the checks above, in that order: the first refusal, or none.
+SplitRefusal CheckWorkFiles(const SplitTable& table, std::string_view sourceName);
+
+/// Holds the work files that already exist, so another program's Split keeps off them while
+/// this one writes their replacements; the refusal when another program got there first.
+SplitRefusal HoldExistingWorkFiles(const SplitTable& table);
+
+}  // namespace qorvel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/line.hpp"
+
+// What Split asks of the host about the work files it is about to write: whether a name can
+// be made, whether two names lead to one file, and advisory holds that keep the Split of
+// another program in the same folder off the work files this one wrote. The holds stay out
+// of the way of this program's own opens and of a text editor reading the files. A hold is
+// on the file, not the name: a file put in its place is not held. One pair of
+// implementations: work_file_hold_posix.cpp and work_file_hold_windows.cpp.
+
+namespace qorvel {
+
+/// Whether two names lead to one file.
+enum class FileSameness { kSameFile, kDifferentFiles, kNotBothThere };
+
+/// Compares the files at `a` and `b` by their identity on the host (device and inode,
+/// volume and file index), so links and other spellings of a name count as the same file.
+FileSameness CompareFiles(std::string_view a, std::string_view b);
+
+/// True when a work file of the plain name `name` can be written in the current directory,
+/// new or over an existing file. Otherwise false, and `reason` holds the host's words for
+/// what stands in the way (a directory of that name, a name too long, a folder that takes
+/// no new file), without a final full stop.
+bool CanCreateWorkFile(std::string_view name, Line& reason);
+
+/// True when another program holds the file at `name` (its own holds and the files its
+/// LineFiles have open): this program's holds and open files do not count.
+bool WorkFileHeldElsewhere(std::string_view name);
+
+/// Holds the existing regular file at `name` until ReleaseWorkFileHolds; true when held,
+/// or when there is nothing of that name to hold. False when another program holds it.
+/// Holding a file already held here keeps that hold.
+bool HoldWorkFile(std::string_view name);
+
+/// Marks every hold as one of an earlier Split: ReleaseEarlierWorkFileHolds lets go of those
+/// that HoldWorkFile has not taken up again since.
+void MarkWorkFileHoldsEarlier();
+void ReleaseEarlierWorkFileHolds();
+
+/// Lets go of every hold this program has.
+void ReleaseWorkFileHolds();
+
+}  // namespace qorvel

@@ -1,0 +1,201 @@
+// Work-file holds on Windows: a named event per held file, its name made from the file's
+// identity (volume serial number and file index). No handle of the file itself is kept, so a
+// text editor, this program's own exclusive opens and deleting the file all go on as without
+// the hold; another program's Split finds the event by its name. The event goes when the
+// hold is let go or the program ends.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/file.hpp"
+#include "platform/work_file_hold.hpp"
+
+namespace qorvel {
+namespace {
+
+/// `name` NUL-terminated for the file functions.
+class SystemName {
+ public:
+  explicit SystemName(std::string_view name) {
+    const std::size_t length = std::min(name.size(), sizeof text_ - 1);
+    std::memcpy(text_, name.data(), length);
+    text_[length] = '\0';
+  }
+  const char* get() const { return text_; }
+
+ private:
+  char text_[1024];
+};
+
+struct FileId {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+bool IdentifyHandle(HANDLE handle, FileId& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return true;
+}
+
+/// An open for no access at all, allowed whatever other handles share.
+bool IdentifyName(const char* name, FileId& id) {
+  const HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = IdentifyHandle(handle, id);
+  CloseHandle(handle);
+  return known;
+}
+
+struct HeldFile {
+  HANDLE event = nullptr;
+  FileId id;
+  bool earlier = false;  ///< taken by a Split before the one now holding its files
+};
+
+// One hold per texture slot, twice over while a Split's files take the place of the last
+// one's; the program allocates nothing while it runs.
+constexpr int kMaxHolds = 16;
+HeldFile heldFiles[kMaxHolds];
+
+HeldFile* FindHold(const FileId& id) {
+  for (HeldFile& held : heldFiles) {
+    if (held.event != nullptr && held.id == id) return &held;
+  }
+  return nullptr;
+}
+
+bool IsHeld(const FileId& id) { return FindHold(id) != nullptr; }
+
+/// A file held already counts as held by the Split now holding.
+bool RenewHold(const FileId& id) {
+  HeldFile* held = FindHold(id);
+  if (held != nullptr) held->earlier = false;
+  return held != nullptr;
+}
+
+HeldFile* FreeSlot() {
+  for (HeldFile& held : heldFiles) {
+    if (held.event == nullptr) return &held;
+  }
+  return nullptr;
+}
+
+/// The name of the event that stands for a hold on the file `id`, the same in every
+/// program of this session.
+class HoldName {
+ public:
+  explicit HoldName(const FileId& id) {
+    std::snprintf(text_, sizeof text_, "Local\\QORVEL-work-file-%08lx-%08lx%08lx",
+                  static_cast<unsigned long>(id.volume), static_cast<unsigned long>(id.indexHigh),
+                  static_cast<unsigned long>(id.indexLow));
+  }
+  const char* get() const { return text_; }
+
+ private:
+  char text_[64];
+};
+
+bool IsPlainFile(const char* name) {
+  const DWORD attributes = GetFileAttributesA(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+/// The system's text for `error`, without its line end and final full stop.
+void SetReason(Line& reason, DWORD error) {
+  char text[256];
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+  while (length > 0 && std::strchr(" .\r\n", text[length - 1]) != nullptr) --length;
+  if (length == 0) {
+    length = static_cast<DWORD>(std::snprintf(text, sizeof text, "error %lu", error));
+  }
+  reason.Assign(std::string_view(text, length));
+}
+
+}  // namespace
+
+FileSameness CompareFiles(std::string_view a, std::string_view b) {
+  FileId first;
+  FileId second;
+  if (!IdentifyName(SystemName(a).get(), first) || !IdentifyName(SystemName(b).get(), second)) {
+    return FileSameness::kNotBothThere;
+  }
+  return first == second ? FileSameness::kSameFile : FileSameness::kDifferentFiles;
+}
+
+bool CanCreateWorkFile(std::string_view name, Line& reason) {
+  const SystemName path(name);
+  const DWORD attributes = GetFileAttributesA(path.get());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // Neither a directory nor a read-only file can be replaced by the work file.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+      SetReason(reason, ERROR_ACCESS_DENIED);
+      return false;
+    }
+    return true;
+  }
+  // A missing file is made anew; a name too long for the file system says so here.
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return true;
+  SetReason(reason, error);
+  return false;
+}
+
+bool WorkFileHeldElsewhere(std::string_view name) {
+  const SystemName path(name);
+  FileId id;
+  if (!IsPlainFile(path.get()) || !IdentifyName(path.get(), id) || IsHeld(id)) return false;
+  if (hostfile::IsHeldOpen(path.get())) return false;
+  const HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, HoldName(id).get());
+  if (event == nullptr) return false;
+  CloseHandle(event);
+  return true;
+}
+
+bool HoldWorkFile(std::string_view name) {
+  const SystemName path(name);
+  FileId id;
+  if (!IsPlainFile(path.get()) || !IdentifyName(path.get(), id) || RenewHold(id)) return true;
+  HeldFile* slot = FreeSlot();
+  if (slot == nullptr) return true;
+  // Made and found in one step: of two programs holding one file, one finds the other's.
+  const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, HoldName(id).get());
+  if (event == nullptr) return true;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(event);
+    return false;
+  }
+  *slot = {event, id, false};
+  return true;
+}
+
+void MarkWorkFileHoldsEarlier() {
+  for (HeldFile& held : heldFiles) held.earlier = true;
+}
+
+void ReleaseEarlierWorkFileHolds() {
+  for (HeldFile& held : heldFiles) {
+    if (held.event == nullptr || !held.earlier) continue;
+    CloseHandle(held.event);
+    held = HeldFile{};
+  }
+}
+
+void ReleaseWorkFileHolds() {
+  MarkWorkFileHoldsEarlier();
+  ReleaseEarlierWorkFileHolds();
+}
+
+}  // namespace qorvel

@@ -1,0 +1,123 @@
+# A Split ended by a signal at several points leaves no cut work file: the work files of
+# the split before stay byte for byte, or, with none before, none stands. A new run that
+# saves without splitting (Open, List, Save) then recomposes the earlier complete work
+# files, or refuses because they are missing; the source is never cut.
+# Usage: bash split_interruption_test.sh PATH-TO-QORVEL
+
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
+E2E_TIMEOUT=60
+E2E_POLL=0.01
+
+# About 100 MB, textures A, B, C in turn: the polygons take a good fraction of a second to
+# distribute.
+awk 'BEGIN {
+  printf "Begin PolyList\r\n"
+  for (i = 0; i < 600000; i++) {
+    printf "   Begin Polygon Texture=%s Flags=32\r\n", substr("ABC", i % 3 + 1, 1)
+    printf "      Origin   +%05d.000000,+00000.000000,+00000.000000\r\n", i % 100000
+    printf "      Vertex   +%05d.000000,+00128.000000,+00000.000000\r\n", i % 100000
+    printf "   End Polygon\r\n"
+  }
+  printf "End PolyList\r\n"
+}' >"$E2E_WORK/brush.t3d"
+cp "$E2E_WORK/brush.t3d" "$E2E_DIR/original"
+
+run_entry() {
+  local i
+  for ((i = 0; i < $1; i++)); do e2e_send Down; done
+  e2e_send Enter
+}
+
+open_and_list() {
+  e2e_start
+  e2e_wait_for "Textures list:"
+  e2e_send Enter
+  e2e_wait_for "File name:"
+  e2e_send -l brush.t3d
+  e2e_send Enter
+  e2e_wait_gone "File name:"
+  run_entry 4  # List brush textures
+  e2e_wait_for "Total: 3"
+}
+
+# Bytes the running program has written so far.
+written_bytes() { awk '/^wchar:/ { print $2 }' "/proc/$(e2e_program_pid)/io" 2>/dev/null || echo 0; }
+distributing() { (($(written_bytes) > 20000000)); }
+
+# split_and_interrupt POINT SIGNAL: starts a Split and ends the program by SIGNAL while it
+# shows its first message, while it pauses behind "Working...", or once some 20 MB of
+# polygons have gone to the work files.
+split_and_interrupt() {
+  open_and_list
+  run_entry 1  # Split
+  case $1 in
+    assigning) e2e_wait_for "QORVEL is assigning output files." ;;
+    working) e2e_wait_for "Working..." ;;
+    distributing) e2e_wait_until "the polygons to be written" distributing ;;
+  esac
+  e2e_screen_lacks "done." || e2e_fail "$1: the split ended before the signal"
+  case $2 in
+    INT) e2e_send C-c ;;
+    *) kill -s "$2" "$(e2e_program_pid)" ;;
+  esac
+  e2e_wait_exit >/dev/null
+  compgen -G "$E2E_WORK/.*qorvel-*" >/dev/null && e2e_fail "$1, SIG$2: a temporary file stayed"
+}
+
+# save_in_new_run saved|refused: Open, List and Save over the source with no Split.
+save_in_new_run() {
+  open_and_list
+  e2e_send Up
+  e2e_send Up
+  e2e_send Enter  # Save (overwrite original)
+  if [[ $1 == saved ]]; then
+    e2e_wait_for "Recomposed original file is still open"
+    e2e_send Escape
+    e2e_expect_exit_code 0
+    cmp -s "$E2E_WORK/brush.t3d" "$E2E_DIR/recomposed" ||
+      e2e_fail "the save wrote $(stat -c %s "$E2E_WORK/brush.t3d") bytes, not the complete list"
+  else
+    e2e_wait_for "QORVEL is unable to open one or more source temporary files."
+    e2e_wait_gone "QORVEL is unable to open one or more source temporary files."
+    e2e_send Escape
+    e2e_expect_exit_code 0
+    cmp -s "$E2E_WORK/brush.t3d" "$E2E_DIR/original" || e2e_fail "the refused save changed the source"
+  fi
+  cp "$E2E_DIR/original" "$E2E_WORK/brush.t3d"
+}
+
+# A complete split first: the work files every later case must find unchanged.
+open_and_list
+run_entry 1
+e2e_wait_for "Working... done."
+e2e_wait_gone "Working... done."
+e2e_send Escape
+e2e_expect_exit_code 0
+mkdir "$E2E_DIR/earlier"
+cp "$E2E_WORK"/*.tex "$E2E_DIR/earlier/"
+{
+  printf 'Begin PolyList\r\n'
+  cat "$E2E_WORK/A.tex" "$E2E_WORK/B.tex" "$E2E_WORK/C.tex"
+  printf 'End PolyList\r\n'
+} >"$E2E_DIR/recomposed"
+
+for point_signal in assigning:TERM working:HUP distributing:INT; do
+  point=${point_signal%:*}
+  signal=${point_signal#*:}
+  split_and_interrupt "$point" "$signal"
+  for texture in A B C; do
+    cmp -s "$E2E_WORK/$texture.tex" "$E2E_DIR/earlier/$texture.tex" ||
+      e2e_fail "$point, SIG$signal: $texture.tex is not the earlier work file" \
+        "($(stat -c %s "$E2E_WORK/$texture.tex" 2>/dev/null || echo no) bytes)"
+  done
+  save_in_new_run saved
+  echo "ok: SIG$signal while $point keeps the earlier work files, and a new run saves them"
+done
+
+# With no earlier work files, an interrupted Split leaves none, and the save is refused.
+rm "$E2E_WORK"/*.tex
+split_and_interrupt distributing TERM
+compgen -G "$E2E_WORK/*.tex" >/dev/null && e2e_fail "a work file of the interrupted split stands"
+save_in_new_run refused
+echo "ok: SIGTERM while distributing with no earlier work files leaves none"
