@@ -35,7 +35,7 @@ void OpenWorkFiles(ToolState& state) {
 void CommitWorkFiles(ToolState& state) {
   MarkWorkFileHoldsEarlier();
   for (int slot = 1; slot <= state.textureCount; ++slot) {
-    state.workFiles[slot].CommitReplacement();
+    state.workFiles[slot].CommitReplacement(Use::kStrict, Durability::kUnsynced);
     HoldWorkFile(state.workFiles[slot].name().view());
   }
   ReleaseEarlierWorkFileHolds();

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/file.hpp"
+#include "platform/host_name.hpp"
 #include "platform/work_file_hold.hpp"
 
 namespace qorvel {
@@ -22,15 +23,12 @@ namespace {
 /// `name` NUL-terminated for the system calls.
 class SystemName {
  public:
-  explicit SystemName(std::string_view name) {
-    const std::size_t length = std::min(name.size(), sizeof text_ - 1);
-    std::memcpy(text_, name.data(), length);
-    text_[length] = '\0';
-  }
-  const char* get() const { return text_; }
+  explicit SystemName(std::string_view name) : name_(HostName::FromCp866(name)) {}
+  const char* get() const { return static_cast<const char*>(name_.host()); }
+  const HostName& host() const { return name_; }
 
  private:
-  char text_[PATH_MAX];
+  HostName name_;
 };
 
 struct HeldFile {
@@ -157,7 +155,7 @@ bool WorkFileHeldElsewhere(std::string_view name) {
   const SystemName path(name);
   struct stat info;
   if (!StatRegularFile(path.get(), info)) return false;
-  if (IsHeld(info) || hostfile::IsHeldOpen(path.get())) return false;
+  if (IsHeld(info) || hostfile::IsHeldOpen(path.host())) return false;
   const int fd = OpenWithoutSideEffects(path.get(), O_RDONLY);
   if (fd == -1) return false;
   const bool held = LockedElsewhere(fd);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/file.hpp"
+#include "platform/host_name.hpp"
 #include "platform/work_file_hold.hpp"
 
 namespace qorvel {
@@ -22,15 +23,12 @@ namespace {
 /// `name` NUL-terminated for the file functions.
 class SystemName {
  public:
-  explicit SystemName(std::string_view name) {
-    const std::size_t length = std::min(name.size(), sizeof text_ - 1);
-    std::memcpy(text_, name.data(), length);
-    text_[length] = '\0';
-  }
-  const char* get() const { return text_; }
+  explicit SystemName(std::string_view name) : name_(HostName::FromCp866(name)) {}
+  const wchar_t* get() const { return static_cast<const wchar_t*>(name_.host()); }
+  const HostName& host() const { return name_; }
 
  private:
-  char text_[1024];
+  HostName name_;
 };
 
 struct FileId {
@@ -48,8 +46,8 @@ bool IdentifyHandle(HANDLE handle, FileId& id) {
 }
 
 /// An open for no access at all, allowed whatever other handles share.
-bool IdentifyName(const char* name, FileId& id) {
-  const HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool IdentifyName(const wchar_t* name, FileId& id) {
+  const HANDLE handle = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const bool known = IdentifyHandle(handle, id);
@@ -106,8 +104,8 @@ class HoldName {
   char text_[64];
 };
 
-bool IsPlainFile(const char* name) {
-  const DWORD attributes = GetFileAttributesA(name);
+bool IsPlainFile(const wchar_t* name) {
+  const DWORD attributes = GetFileAttributesW(name);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -137,7 +135,7 @@ FileSameness CompareFiles(std::string_view a, std::string_view b) {
 
 bool CanCreateWorkFile(std::string_view name, Line& reason) {
   const SystemName path(name);
-  const DWORD attributes = GetFileAttributesA(path.get());
+  const DWORD attributes = GetFileAttributesW(path.get());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // Neither a directory nor a read-only file can be replaced by the work file.
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
@@ -157,7 +155,7 @@ bool WorkFileHeldElsewhere(std::string_view name) {
   const SystemName path(name);
   FileId id;
   if (!IsPlainFile(path.get()) || !IdentifyName(path.get(), id) || IsHeld(id)) return false;
-  if (hostfile::IsHeldOpen(path.get())) return false;
+  if (hostfile::IsHeldOpen(path.host())) return false;
   const HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, HoldName(id).get());
   if (event == nullptr) return false;
   CloseHandle(event);
