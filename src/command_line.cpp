@@ -62,11 +62,8 @@ void ParseOperand(std::string_view argument, CommandLine& command) {
     command = UsageError("extra operand " + std::string(argument));
   } else if (CountArgumentCharacters(argument) > kMaxFileNameCharacters) {
     command = FileError(argument, "name longer than 254 characters");
-  } else if (argument.size() > kMaxFileNameCharacters) {
-    // A Line carries the name's bytes, and many characters outside ASCII take two or more.
-    command = FileError(argument, "name longer than 254 bytes");
   } else {
-    command.startFile = Line(argument);
+    command.startFile = std::string(argument);
   }
 }
 
@@ -75,14 +72,15 @@ void ParseOperand(std::string_view argument, CommandLine& command) {
 CommandLine ParseCommandLine(std::span<const char* const> arguments) {
   CommandLine command;
   bool optionsEnded = false;
-  for (const char* raw : arguments) {
-    const std::string_view argument = raw;
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string_view argument = arguments[index];
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && IsOption(argument)) {
       ParseOption(argument, command);
     } else {
       ParseOperand(argument, command);
+      if (command.startFile) command.startFileIndex = static_cast<int>(index) + 1;
     }
     if (command.action == CommandAction::kUsageError ||
         command.action == CommandAction::kFileError) {

@@ -26,8 +26,9 @@ enum class CommandAction {
 
 struct CommandLine {
   CommandAction action = CommandAction::kRunTool;
-  std::optional<Line> startFile;  ///< the FILE operand: opened as Open file would
-  std::string problem;            ///< the error line, without the program name and line end
+  std::optional<std::string> startFile;  ///< the FILE operand, as given: opened as Open file would
+  std::string problem;                   ///< the error line, without the program name and line end
+  int startFileIndex = 0;                ///< its place among the arguments, the program's name 0
 };
 
 /// Reads the arguments after the program's name.

@@ -8,6 +8,7 @@
 
 #include "command_line.hpp"
 #include "platform/console.hpp"
+#include "platform/host_name.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/terminal.hpp"
 #include "shell/startup.hpp"
@@ -23,7 +24,7 @@ int ReplyAndEnd(const qorvel::CommandLine& command) {
   return reply.exitCode;
 }
 
-int RunInteractive(const qorvel::CommandLine& command) {
+int RunInteractive(const qorvel::CommandLine& command, char** argv) {
   auto terminal = qorvel::OpenHostTerminal();
   if (!terminal) return 1;
 
@@ -33,7 +34,12 @@ int RunInteractive(const qorvel::CommandLine& command) {
     qorvel::Console console(*terminal);
     auto state = std::make_unique<qorvel::ToolState>();
     try {
-      qorvel::RunTool(*state, console, command.startFile);
+      if (command.startFile) {
+        const auto startFile = qorvel::HostName::FromArgument(argv, command.startFileIndex);
+        qorvel::RunTool(*state, console, &startFile);
+      } else {
+        qorvel::RunTool(*state, console);
+      }
     } catch (const qorvel::ProgramEnd& end) {
       console.Present();
       exitCode = end.exitCode;
@@ -53,5 +59,5 @@ int main(int argc, char** argv) {
                                                argc > 0 ? static_cast<size_t>(argc - 1) : 0);
   const qorvel::CommandLine command = qorvel::ParseCommandLine(arguments);
   if (command.action != qorvel::CommandAction::kRunTool) return ReplyAndEnd(command);
-  return RunInteractive(command);
+  return RunInteractive(command, argv);
 }

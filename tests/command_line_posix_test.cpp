@@ -20,21 +20,21 @@ TEST(CommandLinePosix, CountsUtf8CodePoints) {
   EXPECT_EQ(CountArgumentCharacters("\xF0\x9F\xA7\xB1"), 1u);              // one emoji
 }
 
-TEST(CommandLinePosix, NamesLongInCharactersOrInBytesAreRefused) {
-  struct Case {
-    std::string name;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {Repeat("\xC3\xA9", 255), ": name longer than 254 characters\n"},
-      {Repeat("\xC3\xA9", 200), ": name longer than 254 bytes\n"},
-  };
-  for (const Case& c : cases) {
-    const char* arguments[] = {c.name.c_str()};
-    const CommandReply reply = ReplyWithoutTerminal(ParseCommandLine(arguments));
-    EXPECT_EQ(reply.exitCode, 2);
-    EXPECT_EQ(reply.standardError, "qorvel: " + c.name + c.reason);
-  }
+// The limit counts characters: a name of many two-byte characters is taken whole.
+TEST(CommandLinePosix, NamesAreLimitedInCharactersNotBytes) {
+  const std::string tooLong = Repeat("\xC3\xA9", 255);
+  const char* refused[] = {tooLong.c_str()};
+  const CommandReply reply = ReplyWithoutTerminal(ParseCommandLine(refused));
+  EXPECT_EQ(reply.exitCode, 2);
+  EXPECT_EQ(reply.standardError, "qorvel: " + tooLong + ": name longer than 254 characters\n");
+
+  const std::string longest = Repeat("\xC3\xA9", 254);
+  const char* taken[] = {longest.c_str()};
+  const CommandLine command = ParseCommandLine(taken);
+  EXPECT_EQ(command.action, CommandAction::kRunTool);
+  ASSERT_TRUE(command.startFile.has_value());
+  EXPECT_EQ(*command.startFile, longest);
+  EXPECT_EQ(command.startFileIndex, 1);
 }
 
 }  // namespace

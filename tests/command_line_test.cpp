@@ -46,7 +46,7 @@ TEST(CommandLine, ReadsWhatToDo) {
     EXPECT_EQ(command.action, c.action) << shown;
     if (c.startFile) {
       ASSERT_TRUE(command.startFile.has_value()) << shown;
-      EXPECT_EQ(command.startFile->view(), c.startFile) << shown;
+      EXPECT_EQ(*command.startFile, c.startFile) << shown;
     } else if (c.action != CommandAction::kHelp) {
       EXPECT_FALSE(command.startFile.has_value()) << shown;
     }
@@ -57,7 +57,7 @@ TEST(CommandLine, TakesNamesUpTo254CharactersAndRefusesLongerOnes) {
   const std::string longest(254, 'n');
   const CommandLine fits = Parse({longest});
   ASSERT_TRUE(fits.startFile.has_value());
-  EXPECT_EQ(fits.startFile->view(), longest);
+  EXPECT_EQ(*fits.startFile, longest);
 
   const std::string tooLong(255, 'n');
   const CommandReply reply = ReplyWithoutTerminal(Parse({tooLong}));

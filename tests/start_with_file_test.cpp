@@ -22,7 +22,8 @@ using testing::TextAt;
 int RunWithStartFile(Session& session, std::string_view file) {
   session.Prepare(KeyScript().Esc());
   try {
-    RunTool(session.state(), session.console(), Line(file));
+    const HostName name = HostName::FromHostBytes(std::string(file).c_str());
+    RunTool(session.state(), session.console(), &name);
   } catch (const ProgramEnd& end) {
     return end.exitCode;
   }
@@ -49,7 +50,8 @@ TEST(StartWithFile, AMissingFileIsRefusedAsAtOpenFileAndTheMainScreenStays) {
   Session session;
   session.Prepare(KeyScript());
   try {
-    RunTool(session.state(), session.console(), Line("missing.t3d"));
+    const HostName name = HostName::FromHostBytes("missing.t3d");
+    RunTool(session.state(), session.console(), &name);
   } catch (const testing::ScriptExhausted&) {
     // The key loop waits for the first key, on the main screen.
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/console.hpp"
+#include "platform/host_name.hpp"
 #include "shell/tool_state.hpp"
 
 namespace qorvel {
@@ -11,7 +12,7 @@ namespace qorvel {
 /// "Open file": asks for a name and opens the source for reading.
 void OpenSource(ToolState& state, Console& console);
 /// Open file's steps after its prompt, for `name`: the refusals, the open and its messages.
-void OpenNamedSource(ToolState& state, Console& console, const Line& name);
+void OpenNamedSource(ToolState& state, Console& console, const HostName& name);
 /// "Close": closes the source and empties the texture table.
 void CloseSource(ToolState& state, Console& console);
 /// "List brush textures": fills the texture table from the source's headers.

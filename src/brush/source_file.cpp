@@ -33,7 +33,7 @@ void AskForSourceName(ToolState& state, Console& console) {
   state.nameInput = console.GetTypedLine();
 }
 
-void OpenSourceFile(ToolState& state, Console& console, const Line& name) {
+void OpenSourceFile(ToolState& state, Console& console, const HostName& name) {
   state.sourceFile.Bind(name);
   ClearMessageArea(console);
   console.MoveCursor(1, 21);
@@ -43,7 +43,7 @@ void OpenSourceFile(ToolState& state, Console& console, const Line& name) {
     ShowRefusal(console, 21, "Error: file does not exist or inacessible.");
     return;
   }
-  state.sourceName = name;
+  state.sourceName = name.shown();
   console.SetForeground(kLightGreen);
   console.Write("File is open.");
   console.Pause(500);
@@ -78,11 +78,11 @@ void OpenSource(ToolState& state, Console& console) {
     return;
   }
   AskForSourceName(state, console);
-  OpenNamedSource(state, console, state.nameInput);
+  OpenNamedSource(state, console, HostName::FromCp866(state.nameInput.view()));
 }
 
-void OpenNamedSource(ToolState& state, Console& console, const Line& name) {
-  if (name.empty()) {
+void OpenNamedSource(ToolState& state, Console& console, const HostName& name) {
+  if (name.shown().empty()) {
     ClearMessageArea(console);
     ShowRefusal(console, 21, "Error: file name is empty.");
   } else {

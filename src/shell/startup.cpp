@@ -59,7 +59,7 @@ void DrawFixedTexts(Console& console) {
 
 }  // namespace
 
-void RunTool(ToolState& state, Console& console, const std::optional<Line>& startFile) {
+void RunTool(ToolState& state, Console& console, const HostName* startFile) {
   console.ClearScreen();
   SelectCodePage(console);
   ShowTitle(console);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <optional>
-
 #include "platform/console.hpp"
+#include "platform/host_name.hpp"
 #include "shell/tool_state.hpp"
 
 namespace qorvel {
@@ -11,8 +10,7 @@ namespace qorvel {
 /// screen, then the key loop. A `startFile` is opened as Open file would, just before the
 /// key loop (so not on a first start, which ends at the profile). Ends only by throwing
 /// ProgramEnd.
-[[noreturn]] void RunTool(ToolState& state, Console& console,
-                          const std::optional<Line>& startFile = std::nullopt);
+[[noreturn]] void RunTool(ToolState& state, Console& console, const HostName* startFile = nullptr);
 
 /// The orderly end: closes an open source, shows the shutdown text, exit code 0.
 [[noreturn]] void ShutDown(ToolState& state, Console& console);
