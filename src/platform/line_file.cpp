@@ -80,25 +80,6 @@ class ExactTextCheck {
   bool exact_ = true;
 };
 
-/// Copies `n` bytes, at most a line's worth. The compiler expands a memcpy of such a short,
-/// varying length into a string move that is slow to start; these fixed-size moves are not.
-void CopyShort(char* to, const char* from, std::size_t n) {
-#if defined(__SSE2__)
-  if (n >= 16) {
-    for (std::size_t i = 0; i + 16 < n; i += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-    }
-    // The last sixteen bytes, overlapping what was copied already.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
-    return;
-  }
-#endif
-  for (; n >= 8; n -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
-  for (; n > 0; --n) *to++ = *from++;
-}
-
 /// At most a line's worth of `text`.
 std::string_view Cut(const char* text, std::size_t n) {
   return {text, std::min(n, static_cast<std::size_t>(kLineCapacity))};
@@ -288,8 +269,7 @@ void LineFile::CloseQuietly() { Release(); }
 bool LineFile::FillBuffer(Use use, void* callSite) {
   consumed_ += end_;
   begin_ = end_ = endOfText_ = 0;
-  mask_ = 0;
-  maskBase_ = nextChunk_ = 0;
+  maskValid_ = false;
   if (endOfFile_) return false;
   std::size_t got = 0;
   if (const int code = hostfile::Read(handle_, buffer_.get(), kReadBlock, got); code != 0) {
@@ -314,22 +294,32 @@ bool LineFile::ReadyToRead(Use use, void* callSite) {
   }
 }
 
-/// Walks the bits of the line-end mask, one 32-byte chunk after another; bits of bytes
-/// before begin_ are passed over. The Ctrl-Z was found once, when the buffer was filled.
+/// The line ends of the 32-byte chunk that holds begin_, those before begin_ masked off,
+/// then of the chunks behind it until one holds a line end. A chunk's mask is kept for the
+/// lines that follow in it. The Ctrl-Z was found once, when the buffer was filled.
 std::size_t LineFile::NextStop() {
-  const char* buffer = buffer_.get();
-  for (;;) {
-    for (; mask_ != 0; mask_ &= mask_ - 1) {
-      const std::size_t at = maskBase_ + __builtin_ctz(mask_);
-      if (at >= begin_) return at;
-    }
-    if (nextChunk_ >= endOfText_) return endOfText_;
-    maskBase_ = nextChunk_;
-    nextChunk_ += kChunk;
-    const char* chunk = buffer + maskBase_;
-    mask_ = (BytesEqual(chunk, kCarriageReturn) | BytesEqual(chunk, kLineFeed)) &
-            FirstBytes(endOfText_ - maskBase_);
+  // Asked twice for one line when a caller first asks whether it is in the block.
+  if (maskValid_ && stopFrom_ == begin_) return stop_;
+  stopFrom_ = begin_;
+  std::size_t chunk = begin_ & ~(kChunk - 1);
+  if (chunk != maskBase_ || !maskValid_) LoadMask(chunk);
+  uint32_t ends = mask_ & (~uint32_t{0} << (begin_ - chunk));
+  while (ends == 0) {
+    chunk += kChunk;
+    if (chunk >= endOfText_) return stop_ = endOfText_;
+    LoadMask(chunk);
+    ends = mask_;
   }
+  return stop_ = chunk + __builtin_ctz(ends);
+}
+
+void LineFile::LoadMask(std::size_t chunk) {
+  const char* at = buffer_.get() + chunk;
+  mask_ = chunk >= endOfText_ ? 0
+                              : (BytesEqual(at, kCarriageReturn) | BytesEqual(at, kLineFeed)) &
+                                    FirstBytes(endOfText_ - chunk);
+  maskBase_ = chunk;
+  maskValid_ = true;
 }
 
 bool LineFile::NextLineInBlock() {
@@ -337,7 +327,11 @@ bool LineFile::NextLineInBlock() {
   return endOfText_ < end_ || NextStop() < endOfText_;
 }
 
-[[gnu::noinline]] void LineFile::ReadLine(Line& line, Use use) { line = ReadView(use); }
+[[gnu::noinline]] void LineFile::ReadLine(Line& line, Use use) {
+  void* callSite = __builtin_return_address(0);
+  lastExact_ = false;
+  line = CheckReadable(use, callSite) ? TakeView(use, callSite) : kNoLine;
+}
 
 [[gnu::noinline]] std::string_view LineFile::ReadView(Use use) {
   void* callSite = __builtin_return_address(0);
@@ -413,8 +407,7 @@ bool LineFile::Rewind(Use use, void* callSite) {
     return false;
   }
   begin_ = end_ = consumed_ = endOfText_ = 0;
-  mask_ = 0;
-  maskBase_ = nextChunk_ = 0;
+  maskValid_ = false;
   endOfFile_ = skipLineFeed_ = false;
   return true;
 }
@@ -495,7 +488,7 @@ void LineFile::Append(std::string_view text, Use use, void* callSite) {
   // Most lines fit in what is left of the buffer: one copy and the two line-end bytes.
   if (text.size() + kLineEnd.size() <= kWriteBuffer - end_) {
     char* out = buffer_.get() + end_;
-    CopyShort(out, text.data(), text.size());
+    std::memcpy(out, text.data(), text.size());
     out[text.size()] = kCarriageReturn;
     out[text.size() + 1] = kLineFeed;
     end_ += text.size() + kLineEnd.size();

@@ -133,6 +133,8 @@ class LineFile {
   std::string_view TakeStraddlingLine(std::size_t start, Use use, void* callSite);
   /// Offset of the next CR or LF at or after begin_ in the text of the block, or endOfText_.
   std::size_t NextStop();
+  /// Finds the CR and LF bytes of the text in the 32-byte chunk at `chunk`.
+  void LoadMask(std::size_t chunk);
   /// Starts reading the file over from its first byte.
   bool Rewind(Use use, void* callSite);
   /// Buffers `text` for writing, writing out full buffers.
@@ -156,11 +158,12 @@ class LineFile {
   std::size_t consumed_ = 0;  ///< bytes read before the buffer's start
   std::size_t sizeAtOpen_ = 0;
   std::size_t endOfText_ = 0;  ///< first Ctrl-Z in the buffer, or end_ (reading)
-  // The line-end scan: bits of the CR and LF bytes in the 32-byte chunk at maskBase_, and
-  // the chunk scanned next.
+  // The line-end scan: bits of the CR and LF bytes in the 32-byte chunk at maskBase_.
   uint32_t mask_ = 0;
   std::size_t maskBase_ = 0;
-  std::size_t nextChunk_ = 0;
+  bool maskValid_ = false;  ///< also of stop_: the next stop from stopFrom_ on
+  std::size_t stopFrom_ = 0;
+  std::size_t stop_ = 0;
   bool skipLineFeed_ = false;  ///< a CR ended the last block: an LF opening the next is its end
   bool lastExact_ = false;
   Line carry_;              ///< a line that straddles two read blocks
