@@ -12,8 +12,8 @@ int ListTextureNames(LineFile& source, std::span<Line, kMaxTextures> names,
                      ProgressReport progress) {
   int count = 0;
   for (Line& name : names) name.Clear();
-  for (unsigned lines = 1; !source.AtEnd(); ++lines) {
-    const std::string_view line = source.ReadView();
+  std::string_view line;
+  for (unsigned lines = 1; source.NextView(line); ++lines) {
     if (lines % kLinesPerReport == 0) progress(source.BytesRead());
     if (ClassifyPolygonLine(line) != PolygonLineClass::PolygonHeader) continue;
     const std::string_view name = ExtractTextureName(line);

@@ -34,8 +34,9 @@ bool PassesUnchanged(LineFile& workFile, std::span<const WrittenWorkFile> writte
 
 void CopyLineByLine(LineFile& workFile, LineFile& target, std::size_t before,
                     ProgressReport progress) {
-  for (unsigned lines = 1; !workFile.AtEnd(); ++lines) {
-    target.WriteLine(workFile.ReadView());
+  std::string_view line;
+  for (unsigned lines = 1; workFile.NextView(line); ++lines) {
+    target.WriteLine(line);
     if (lines % kLinesPerReport == 0) progress(before + workFile.BytesRead());
   }
 }

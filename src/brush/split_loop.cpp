@@ -22,21 +22,11 @@ class PolygonSplitter {
 
   /// Acts on one line of the source; `exact` when it stands in the read block as written.
   void Take(PolygonLineClass kind, std::string_view line, bool exact) {
-    switch (kind) {
-      case PolygonLineClass::PolygonHeader:
-        StartPolygon(line, exact);
-        break;
-      case PolygonLineClass::PolygonBody:
-        HoldLine(line, exact);
-        break;
-      case PolygonLineClass::PolygonEnd:
-        HoldLine(line, exact);
-        WritePolygon();
-        break;
-      case PolygonLineClass::ListEnd:
-      case PolygonLineClass::OtherLine:
-        break;
+    if (kind == PolygonLineClass::PolygonHeader) StartPolygon(line, exact);
+    if (kind == PolygonLineClass::PolygonBody || kind == PolygonLineClass::PolygonEnd) {
+      HoldLine(line, exact);
     }
+    if (kind == PolygonLineClass::PolygonEnd) WritePolygon();
   }
 
   /// Copies a polygon that stands in the read block into the buffer, before the block goes.
@@ -116,8 +106,7 @@ bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names,
       if (last.data() != lastLine.data()) lastLine = last;
       last = lastLine.view();
     }
-    if (source.AtEnd()) break;
-    last = source.ReadView();
+    if (!source.NextView(last)) break;
     const PolygonLineClass kind = ClassifyPolygonLine(last);
     splitter.Take(kind, last, source.LastLineExact());
     listEnded = kind == PolygonLineClass::ListEnd;

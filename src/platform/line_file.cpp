@@ -336,64 +336,60 @@ bool LineFile::NextLineInBlock() {
 [[gnu::noinline]] std::string_view LineFile::ReadView(Use use) {
   void* callSite = __builtin_return_address(0);
   lastExact_ = false;
-  if (!CheckReadable(use, callSite)) return kNoLine;
-  return TakeView(use, callSite);
+  return CheckReadable(use, callSite) ? TakeView(use, callSite) : kNoLine;
+}
+
+[[gnu::noinline]] bool LineFile::NextView(std::string_view& line, Use use) {
+  void* callSite = __builtin_return_address(0);
+  lastExact_ = false;
+  if (!CheckReadable(use, callSite) || !ReadyToRead(use, callSite)) return false;
+  if (begin_ == endOfText_) return false;
+  line = TakeView(use, callSite);
+  return true;
 }
 
 std::string_view LineFile::TakeView(Use use, void* callSite) {
   if (!ReadyToRead(use, callSite)) return kNoLine;
-  const char* buffer = buffer_.get();
   const std::size_t start = begin_;
   const std::size_t stop = NextStop();
-  if (stop < endOfText_) {
-    TakeLineEnd(stop);
-    lastExact_ = stop - start <= kLineCapacity && begin_ == stop + 2;
-    return Cut(buffer + start, stop - start);
-  }
-  // A Ctrl-Z ends the line and stays unread, so every later read stops there.
-  if (endOfText_ < end_) {
-    begin_ = endOfText_;
-    return Cut(buffer + start, endOfText_ - start);
-  }
-  return TakeStraddlingLine(start, use, callSite);
+  if (!PassLineEnd(stop)) return TakeStraddlingLine(start, use, callSite);
+  lastExact_ = stop - start <= kLineCapacity && begin_ == stop + 2;
+  return Cut(buffer_.get() + start, stop - start);
 }
 
-/// LF, CR or CR LF. The LF of a CR that closes the block is passed when reading goes on.
-void LineFile::TakeLineEnd(std::size_t stop) {
+/// Passes the end of a line at `stop`: LF, CR or CR LF (the LF of a CR that closes the
+/// block is passed when reading goes on), or a Ctrl-Z, which stays unread so that every later
+/// read stops there. False when the line runs on past the block.
+bool LineFile::PassLineEnd(std::size_t stop) {
+  if (stop == endOfText_) {
+    begin_ = stop;
+    return endOfText_ < end_;
+  }
   begin_ = stop + 1;
-  if (buffer_[stop] != kCarriageReturn) return;
+  if (buffer_[stop] != kCarriageReturn) return true;
   if (begin_ == end_) {
     skipLineFeed_ = true;
   } else if (buffer_[begin_] == kLineFeed) {
     ++begin_;
   }
+  return true;
 }
 
 /// The line from `start` runs on to the end of the block: its bytes are gathered from as
 /// many blocks as it spans, the first kLineCapacity of them kept.
 std::string_view LineFile::TakeStraddlingLine(std::size_t start, Use use, void* callSite) {
   carry_ = std::string_view(buffer_.get() + start, end_ - start);
-  begin_ = end_;
   while (FillBuffer(use, callSite)) {
     const std::size_t stop = NextStop();
     carry_.Append(std::string_view(buffer_.get(), stop));
-    if (stop < endOfText_) {
-      TakeLineEnd(stop);
-      break;
-    }
-    if (endOfText_ < end_) {
-      begin_ = endOfText_;
-      break;
-    }
-    begin_ = end_;
+    if (PassLineEnd(stop)) break;
   }
   return carry_.view();
 }
 
 [[gnu::noinline]] bool LineFile::AtEnd(Use use) {
   void* callSite = __builtin_return_address(0);
-  if (!CheckReadable(use, callSite)) return true;
-  if (!ReadyToRead(use, callSite)) return true;
+  if (!CheckReadable(use, callSite) || !ReadyToRead(use, callSite)) return true;
   return begin_ == endOfText_;
 }
 
@@ -406,9 +402,7 @@ bool LineFile::Rewind(Use use, void* callSite) {
     Fail(code, use, callSite);
     return false;
   }
-  begin_ = end_ = consumed_ = endOfText_ = 0;
-  maskValid_ = false;
-  endOfFile_ = skipLineFeed_ = false;
+  StartReading();
   return true;
 }
 

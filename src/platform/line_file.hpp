@@ -65,8 +65,11 @@ class LineFile {
   /// where it stands whole there, else into a copy of its first kLineCapacity bytes. The view
   /// stays valid until the next operation that reads, opens or closes the file.
   std::string_view ReadView(Use use = Use::kStrict);
-  /// True when the next ReadView or AtEnd reads nothing from the file, so views handed out so
-  /// far stay valid through it.
+  /// ReadView and AtEnd in one call: false at the end, or from a Ctrl-Z on; else the next
+  /// line goes to `line`.
+  bool NextView(std::string_view& line, Use use = Use::kStrict);
+  /// True when the next ReadView, NextView or AtEnd reads nothing from the file, so views handed
+  /// out so far stay valid through it.
   bool NextLineInBlock();
   /// True when the line last handed out stands in the read block exactly as writing it back
   /// gives it: followed there by CR LF, and not cut.
@@ -127,8 +130,8 @@ class LineFile {
   bool ReadyToRead(Use use, void* callSite);
   /// ReadView on a file known to be open for reading.
   std::string_view TakeView(Use use, void* callSite);
-  /// Takes the ending of a line whose last byte is at `stop`: LF, CR or CR LF.
-  void TakeLineEnd(std::size_t stop);
+  /// Passes the line end at `stop`; false when the line runs on past the block.
+  bool PassLineEnd(std::size_t stop);
   /// The rest of a line that runs on past the read block, gathered in carry_.
   std::string_view TakeStraddlingLine(std::size_t start, Use use, void* callSite);
   /// Offset of the next CR or LF at or after begin_ in the text of the block, or endOfText_.
