@@ -76,6 +76,8 @@ void CheckReading(const std::string& bytes, uint32_t pattern) {
   std::string_view previous;  // the view read last, while it must stay valid
   std::string previousText;
   for (std::size_t i = 0; i <= expected.size(); ++i) {
+    // Asked first: the promise covers the AtEnd below too.
+    const bool inBlock = file.NextLineInBlock();
     if (pattern & (1u << (i % 32))) {
       Require(file.AtEnd() == (i == expected.size()), "AtEnd agrees with the model");
     }
@@ -84,9 +86,9 @@ void CheckReading(const std::string& bytes, uint32_t pattern) {
       file.ReadLine(line);
       Require(line.view() == want, "ReadLine agrees with the model");
       previous = {};
+      previousText.clear();
       continue;
     }
-    const bool inBlock = file.NextLineInBlock();
     const std::string_view view = file.ReadView();
     Require(view == want, "ReadView agrees with the model");
     Require(!inBlock || previous == previousText, "views stay valid while reading in the block");
