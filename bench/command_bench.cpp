@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace qorvel::bench {
 namespace {
 
-constexpr size_t kCopyBlock = 1 << 20;
+constexpr size_t kCopyBlock = size_t{1} << 30;  // bytes a copy_file_range call asks for
 
 // ---- Options ----
 
@@ -131,23 +131,18 @@ Workspace& WorkspaceFor(const fs::path& root, uint64_t size) {
 
 // ---- The yardstick ----
 
-/// Copies `from` to `to` in 1 MiB reads and writes (and syncs the copy when asked);
-/// returns the seconds it took.
+/// Copies `from` into a new file `to` inside the kernel, as cp does (and syncs the copy when
+/// asked); returns the seconds it took.
 double BlockCopy(const fs::path& from, const fs::path& to, bool sync) {
-  static const std::unique_ptr<char[]> buffer(new char[kCopyBlock]);
+  fs::remove(to);
   const auto start = std::chrono::steady_clock::now();
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (in < 0 || out < 0) throw std::runtime_error("cannot open the files of the block copy");
   for (;;) {
-    const ssize_t got = ::read(in, buffer.get(), kCopyBlock);
-    if (got < 0) throw std::runtime_error("block copy: read failed");
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer.get() + done, static_cast<size_t>(got - done));
-      if (put <= 0) throw std::runtime_error("block copy: write failed");
-      done += put;
-    }
+    const ssize_t put = ::copy_file_range(in, nullptr, out, nullptr, kCopyBlock, 0);
+    if (put < 0) throw std::runtime_error("block copy: copy_file_range failed");
+    if (put == 0) break;
   }
   if (sync && ::fsync(out) != 0) throw std::runtime_error("block copy: fsync failed");
   ::close(in);

@@ -1,6 +1,6 @@
-// Holds LineFile's reading (ReadLine, AtEnd) to the reference line rules, and its writing
-// to "text, then CR LF", over arbitrary bytes. Half of the inputs are placed just behind
-// a long run of filler so that their line ends fall on the edge of the read buffer.
+// Holds LineFile's reading (ReadLine, ReadView, AtEnd, the exactness check) to the reference line
+// rules, and its writing to "text, then CR LF", over arbitrary bytes. Half of the inputs are placed
+// just behind a long run of filler so that their line ends fall on the edge of the read buffer.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@ namespace {
 using qorvel::Line;
 using qorvel::LineFile;
 
-constexpr std::size_t kReadBufferSize = 256 * 1024;
+constexpr std::size_t kReadBufferSize = qorvel::LineFile::kReadBlock;
 const char* const kFileName = "lines.txt";
 
 void Require(bool condition, const char* what) {
@@ -73,19 +73,51 @@ void CheckReading(const std::string& bytes, uint32_t pattern) {
   file.Bind(Line(kFileName));
   file.OpenForReading();
   Line line;
+  std::string_view previous;  // the view read last, while it must stay valid
+  std::string previousText;
   for (std::size_t i = 0; i <= expected.size(); ++i) {
+    // Asked first: the promise covers the AtEnd below too.
+    const bool inBlock = file.NextLineInBlock();
     if (pattern & (1u << (i % 32))) {
       Require(file.AtEnd() == (i == expected.size()), "AtEnd agrees with the model");
     }
-    file.ReadLine(line);
     const std::string want = i < expected.size() ? expected[i] : "";
-    Require(line.view() == want, "ReadLine agrees with the model");
+    if (pattern & (1u << ((i + 7) % 32))) {
+      file.ReadLine(line);
+      Require(line.view() == want, "ReadLine agrees with the model");
+      previous = {};
+      previousText.clear();
+      continue;
+    }
+    const std::string_view view = file.ReadView();
+    Require(view == want, "ReadView agrees with the model");
+    Require(!inBlock || previous == previousText, "views stay valid while reading in the block");
+    if (file.LastLineExact()) {
+      Require(view.data()[view.size()] == '\r' && view.data()[view.size() + 1] == '\n',
+              "an exact line stands before CR LF");
+    }
+    previous = view;
+    previousText = view;
   }
   Require(file.AtEnd(), "AtEnd after the last line");
   file.ReadLine(line);
   Require(line.empty(), "reading at the end gives an empty line");
   file.Close();
   Require(file.TakeResult() == 0, "no result pending");
+}
+
+/// The check for a file that reads back exactly agrees with reading it and writing it back.
+void CheckExactness(const std::string& bytes) {
+  std::string written;
+  for (const std::string& line : qorvel::fuzz::ReferenceLines(bytes)) written += line + "\r\n";
+  LineFile file;
+  file.Bind(Line(kFileName));
+  file.OpenForReading();
+  Require(file.ReadsBackExactly() == (written == bytes), "exactness agrees with the model");
+  const std::vector<std::string> lines = qorvel::fuzz::ReferenceLines(bytes);
+  Require(file.ReadView() == (lines.empty() ? "" : lines.front()),
+          "reading starts over after the check");
+  file.Close();
 }
 
 /// Writes the text split at its LF bytes as lines and expects each line followed by CR LF.
@@ -121,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   try {
     WriteBytes(bytes);
     CheckReading(bytes, pattern);
+    CheckExactness(bytes);
     CheckWriting(content);
   } catch (const qorvel::ProgramEnd& end) {
     std::fprintf(stderr, "unexpected program end: %s\n", end.afterword.c_str());

@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const Line line(text);
   const Line before = line;
 
-  Require(qorvel::ClassifyPolygonLine(line) == Expected(qorvel::fuzz::ReferenceClass(text)),
+  Require(qorvel::ClassifyPolygonLine(line.view()) == Expected(qorvel::fuzz::ReferenceClass(text)),
           "line class");
-  const Line name = qorvel::ExtractTextureName(line);
+  const Line name(qorvel::ExtractTextureName(line.view()));
   Require(name.view() == qorvel::fuzz::ReferenceTextureName(text), "texture name");
   Require(name.size() <= 248, "a texture name has at most 248 characters");
   Require(name.view().find(' ') == std::string_view::npos, "a texture name holds no space");

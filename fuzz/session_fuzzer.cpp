@@ -174,8 +174,10 @@ class FuzzTerminal : public Terminal {
     Require(s.selectedTexture >= 1 && s.selectedTexture <= kMaxTextures, "selectedTexture in 1..8");
     Require(!s.orderingMode || (s.textureCount >= 1 && s.selectedTexture <= s.textureCount),
             "ordering mode only over listed textures");
-    Require(s.polygonLineCount >= 0 && s.polygonLineCount <= kMaxPolygonLines,
-            "polygonLineCount in 0..1005");
+    Require(s.polygon.lineCount >= 0 && s.polygon.lineCount <= kMaxPolygonLines,
+            "polygon line count in 0..1005");
+    Require(s.polygon.size >= 2u * s.polygon.lineCount && s.polygon.size <= sizeof s.polygon.bytes,
+            "polygon bytes within the buffer");
   }
 
   std::vector<std::string> Table() const {

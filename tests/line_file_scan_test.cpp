@@ -1,6 +1,6 @@
 // The block scan that finds line ends, checked against a byte-by-byte reading of the same
-// rules over content where every line length meets every position within a scan block
-// and a buffer boundary.
+// rules over content where every line length meets every position within a scan chunk and a
+// block boundary; the views it hands out, the exactness check and passing a file on.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-constexpr size_t kBuffer = 256 * 1024;
+constexpr size_t kBlock = LineFile::kReadBlock;
 
 /// The line rules one byte at a time: CR, LF or CR LF end a line, Ctrl-Z ends the file,
 /// a line keeps its first 255 bytes.
@@ -57,83 +57,30 @@ class LineFileScanTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Lines ReadAll(const std::string& content) {
-    const fs::path path = dir_ / "in.t3d";
-    std::ofstream(path, std::ios::binary) << content;
-    LineFile file;
-    file.Bind(Line(path.string()));
+  void Create(const std::string& content) {
+    std::ofstream(dir_ / "in.t3d", std::ios::binary) << content;
+  }
+
+  /// Opens in.t3d for reading in `file`.
+  void OpenIn(LineFile& file) {
+    file.Bind(Line((dir_ / "in.t3d").string()));
     file.OpenForReading();
+  }
+
+  /// Every line of `content`, read with ReadLine or as views.
+  Lines ReadAll(const std::string& content, bool asViews = false) {
+    Create(content);
+    LineFile file;
+    OpenIn(file);
     Lines lines;
     Line line;
     while (!file.AtEnd()) {
-      file.ReadLine(line);
-      lines.emplace_back(line.view());
-    }
-    file.Close();
-    return lines;
-  }
-
-  /// Copies in.t3d to the file `name`, either line by line or with CopyLinesTo; gives the
-  /// bytes written and the last line copied.
-  std::pair<std::string, std::string> Copy(const std::string& name, bool inBlocks) {
-    LineFile source, target;
-    source.Bind(Line((dir_ / "in.t3d").string()));
-    source.OpenForReading();
-    target.Bind(Line((dir_ / name).string()));
-    target.OpenForWriting();
-    Line last;
-    while (!source.AtEnd()) {
-      if (inBlocks) {
-        source.CopyLinesTo(target, last);
+      if (asViews) {
+        lines.emplace_back(file.ReadView());
       } else {
-        source.ReadLine(last);
-        target.WriteLine(last);
-      }
-    }
-    target.Close();
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::string(std::istreambuf_iterator<char>(in), {}), std::string(last.view())};
-  }
-
-  /// Reads `content` taking the lines PlainLineAhead offers as they stand and the others
-  /// with ReadLine; counts the plain ones in `plainLines`. With `inRuns`, each run of plain
-  /// lines is looked at ahead and passed over with SkipPlainLines; otherwise each plain line
-  /// is held against what ReadLine gives for it.
-  Lines ReadTakingPlainLines(const std::string& content, bool inRuns, size_t& plainLines) {
-    const fs::path path = dir_ / "in.t3d";
-    std::ofstream(path, std::ios::binary) << content;
-    LineFile file;
-    file.Bind(Line(path.string()));
-    file.OpenForReading();
-    Lines lines;
-    Line line;
-    const auto takePlain = [&](std::string_view plain) {
-      EXPECT_TRUE(plain.ends_with("\r\n"));
-      EXPECT_LE(plain.size(), kLineCapacity + 2u);
-      ++plainLines;
-      return std::string(plain.substr(0, plain.size() - 2));
-    };
-    while (!file.AtEnd()) {
-      if (inRuns) {
-        size_t ahead = 0;
-        for (std::string_view plain; !(plain = file.PlainLineAhead(ahead)).empty();) {
-          EXPECT_EQ(plain.data(), file.PlainLineAhead(0).data() + ahead);
-          lines.push_back(takePlain(plain));
-          ahead += plain.size();
-        }
-        file.SkipPlainLines(ahead);
-        if (ahead > 0) continue;
-      } else if (const std::string_view plain = file.PlainLineAhead(0); !plain.empty()) {
-        const size_t before = file.BytesRead();
-        const size_t size = plain.size();
-        lines.push_back(takePlain(plain));
         file.ReadLine(line);
-        EXPECT_EQ(line.view(), lines.back());
-        EXPECT_EQ(file.BytesRead(), before + size);
-        continue;
+        lines.emplace_back(line.view());
       }
-      file.ReadLine(line);
-      lines.emplace_back(line.view());
     }
     file.Close();
     return lines;
@@ -142,74 +89,127 @@ class LineFileScanTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(LineFileScanTest, EveryLengthAndEndingAcrossBlocksAndBuffers) {
+/// Lines of every length from 0 to 300 with every kind of ending, past two block boundaries.
+std::string EveryLengthAndEnding(size_t blocks) {
   std::mt19937 random(7);
   const char* endings[] = {"\r\n", "\n", "\r"};
   std::string content;
-  // Lengths 0 to 300 in turn with every kind of ending, past two buffer boundaries.
-  for (size_t n = 0; content.size() < 2 * kBuffer + 5000; n = (n + 1) % 301) {
+  for (size_t n = 0; content.size() < blocks * kBlock + 5000; n = (n + 1) % 301) {
     for (size_t i = 0; i < n; ++i) content += static_cast<char>('a' + random() % 26);
     content += endings[random() % 3];
   }
-  content += "last line without an ending";
-  EXPECT_EQ(ReadAll(content), ReferenceLines(content));
+  return content;
 }
 
-TEST_F(LineFileScanTest, CtrlZInALaterBufferEndsTheFile) {
+TEST_F(LineFileScanTest, EveryLengthAndEndingAcrossBlocks) {
+  const std::string content = EveryLengthAndEnding(2) + "last line without an ending";
+  EXPECT_EQ(ReadAll(content), ReferenceLines(content));
+  EXPECT_EQ(ReadAll(content, true), ReferenceLines(content));
+}
+
+TEST_F(LineFileScanTest, CtrlZInALaterBlockEndsTheFile) {
   std::string content;
-  while (content.size() < kBuffer + 100) content += "      Vertex   +00001.000000\r\n";
+  while (content.size() < kBlock + 100) content += "      Vertex   +00001.000000\r\n";
   const size_t cut = content.size() - 40;
   content.insert(cut, "\x1A");
-  const Lines lines = ReadAll(content);
-  EXPECT_EQ(lines, ReferenceLines(content));
-  EXPECT_EQ(lines, ReferenceLines(content.substr(0, cut)));
+  for (const bool asViews : {false, true}) {
+    const Lines lines = ReadAll(content, asViews);
+    EXPECT_EQ(lines, ReferenceLines(content));
+    EXPECT_EQ(lines, ReferenceLines(content.substr(0, cut)));
+  }
 }
 
-TEST_F(LineFileScanTest, CopyingInBlocksWritesWhatLineByLineWrites) {
-  std::mt19937 random(11);
-  const char* endings[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
-  const std::string cases[] = {
-      "",
-      "one line\r\n",
-      "no ending at the end",
-      "a\r\n\r\n\r\nb\r\n\x1A after the end\r\n",
-      std::string(255, 'x') + "\r\n" + std::string(256, 'y') + "\r\nshort\r\n",
+// A line is exact when it stands in the block before CR LF, uncut: then it can go out as it
+// stands. Views handed out stay valid for as long as NextLineInBlock promises.
+TEST_F(LineFileScanTest, ExactLinesStandBeforeTheirCrLfAndViewsStayValid) {
+  const std::string content = EveryLengthAndEnding(3);
+  Create(content);
+  LineFile file;
+  OpenIn(file);
+  size_t exact = 0, lines = 0, offset = 0;
+  std::string_view previous;
+  std::string previousText;
+  while (!file.AtEnd()) {
+    const bool inBlock = file.NextLineInBlock();
+    const std::string_view line = file.ReadView();
+    if (inBlock) {
+      ASSERT_EQ(previous, previousText) << "line " << lines;
+    }
+    // Where the line stands in the content, and what it ends with there.
+    const size_t stop = content.find_first_of("\r\n", offset);
+    const bool crLf = content.compare(stop, 2, "\r\n") == 0;
+    const bool exactByRule = crLf && stop - offset <= kLineCapacity;
+    ASSERT_TRUE(exactByRule || !file.LastLineExact()) << "line " << lines;
+    exact += file.LastLineExact();
+    ++lines;
+    offset = stop + (crLf ? 2 : 1);
+    previous = line;
+    previousText = line;
+  }
+  // The lines of CR LF, about one in four, are nearly all exact: only those across blocks
+  // are not.
+  EXPECT_GT(exact, lines / 4);
+}
+
+TEST_F(LineFileScanTest, TellsWhichFilesReadBackExactly) {
+  // Lines of 32 bytes up to 128 bytes before the block's edge.
+  std::string filler;
+  while (filler.size() < kBlock - 128) filler += std::string(30, 'f') + "\r\n";
+  struct Case {
+    std::string content;
+    bool exact;
   };
-  for (const std::string& content : cases) {
-    std::ofstream(dir_ / "in.t3d", std::ios::binary) << content;
-    EXPECT_EQ(Copy("blocks.t3d", true), Copy("lines.t3d", false)) << content;
+  const Case cases[] = {
+      {"", true},
+      {"one\r\n", true},
+      {"\r\n\r\n", true},
+      {"one\n", false},
+      {"one\r", false},
+      {"one\r\ntwo", false},
+      {"one\r\n\x1A", false},
+      {"one\r\r\n", false},
+      {"one\n\r\n", false},
+      {std::string(255, 'x') + "\r\n", true},
+      {std::string(256, 'x') + "\r\n", false},
+      // The CR LF split by a 32-byte chunk's edge, then by the block's.
+      {std::string(31, 'x') + "\r\n", true},
+      {filler + std::string(127, 'x') + "\r\nnext\r\n", true},
+      {filler + std::string(127, 'x') + "\r\rnext\r\n", false},
+      // A line across the block's edge: at the cut, and one byte over it.
+      {filler + std::string(255, 'x') + "\r\n", true},
+      {filler + std::string(256, 'x') + "\r\n", false},
+  };
+  for (const Case& c : cases) {
+    Create(c.content);
+    LineFile file;
+    OpenIn(file);
+    EXPECT_EQ(file.ReadsBackExactly(), c.exact) << c.content.size() << " bytes";
+    // Reading starts over afterwards.
+    const Lines expected = ReferenceLines(c.content);
+    EXPECT_EQ(file.ReadView(), expected.empty() ? "" : expected.front());
+    file.Close();
   }
-  // Several buffers of mostly plain lines, with the other endings and long lines among them.
-  std::string content;
-  while (content.size() < 3 * kBuffer) {
-    const size_t length = random() % 20 == 0 ? 250 + random() % 20 : random() % 80;
-    content += std::string(length, static_cast<char>('a' + random() % 26));
-    content += endings[random() % 5];
-  }
-  std::ofstream(dir_ / "in.t3d", std::ios::binary) << content;
-  const auto blocks = Copy("blocks.t3d", true);
-  EXPECT_EQ(blocks, Copy("lines.t3d", false));
-  EXPECT_GT(blocks.first.size(), 3 * kBuffer);
 }
 
-TEST_F(LineFileScanTest, PlainLinesAheadAreTheLinesReadingGivesUnchanged) {
-  std::mt19937 random(13);
-  const char* endings[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+TEST_F(LineFileScanTest, PassingAFileOnCopiesItBehindWhatWasWritten) {
   std::string content;
-  // Lengths around the 255 cut and every ending, over two buffer boundaries, then a Ctrl-Z
-  // behind a plain line that nothing may pass.
-  while (content.size() < 2 * kBuffer + 3000) {
-    const size_t length = random() % 10 == 0 ? 250 + random() % 10 : random() % 90;
-    content += std::string(length, static_cast<char>('a' + random() % 26));
-    content += endings[random() % 5];
-  }
-  content += "plain\r\n\x1A\r\nafter the end\r\n";
-  for (const bool inRuns : {false, true}) {
-    SCOPED_TRACE(inRuns ? "in runs" : "line by line");
-    size_t plainLines = 0;
-    EXPECT_EQ(ReadTakingPlainLines(content, inRuns, plainLines), ReferenceLines(content));
-    EXPECT_GT(plainLines, 1000u);
-  }
+  while (content.size() < 3 * kBlock) content += "      Vertex   +00001.000000\r\n";
+  Create(content);
+  LineFile source, target;
+  OpenIn(source);
+  target.Bind(Line((dir_ / "out.t3d").string()));
+  target.OpenForWriting();
+  target.WriteLine("Begin PolyList");
+  size_t passes = 0;
+  while (source.PassTo(target, kBlock)) ++passes;
+  target.WriteLine("End PolyList");
+  target.Close();
+  EXPECT_EQ(source.BytesRead(), content.size());
+  EXPECT_GE(passes, 3u);
+  source.Close();
+  std::ifstream in(dir_ / "out.t3d", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "Begin PolyList\r\n" + content + "End PolyList\r\n");
 }
 
 }  // namespace

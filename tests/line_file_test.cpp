@@ -133,7 +133,7 @@ TEST_F(LineFileTest, ReadLineSplitsAtEveryKindOfLineEnd) {
 }
 
 TEST_F(LineFileTest, LinesSpanningBufferRefills) {
-  constexpr size_t kBuffer = 256 * 1024;
+  constexpr size_t kBuffer = LineFile::kReadBlock;
   const std::string longer(kBuffer * 2 + 17, 'y');
   const std::string prefix = longer + "\nnext\n";
   // The CR of this CR LF is the last byte of the fourth buffer: still one line end.

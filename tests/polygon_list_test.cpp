@@ -44,7 +44,7 @@ TEST(PolygonList, ClassifiesLinesByTheirFirstSixCharacters) {
       {"   B\xc5G", PolygonLineClass::OtherLine},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ClassifyPolygonLine(Line(c.text)), c.expected) << '"' << c.text << '"';
+    EXPECT_EQ(ClassifyPolygonLine(c.text), c.expected) << '"' << c.text << '"';
   }
 }
 
@@ -77,13 +77,13 @@ TEST(PolygonList, ExtractsTheTextureNameAfterTheFirstTextureWord) {
       {"   Begin Polygon Texture=<IFCDefault>", "<IFCDefault>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ExtractTextureName(Line(c.header)).view(), c.expected) << '"' << c.header << '"';
+    EXPECT_EQ(ExtractTextureName(c.header), c.expected) << '"' << c.header << '"';
   }
 }
 
 TEST(PolygonList, NamesDifferingInCaseStayTwoTexturesWithTwoWorkFiles) {
-  const Line upper = ExtractTextureName(Line("   Begin Polygon Texture=Stone"));
-  const Line lower = ExtractTextureName(Line("   Begin Polygon Texture=stone"));
+  const Line upper(ExtractTextureName("   Begin Polygon Texture=Stone"));
+  const Line lower(ExtractTextureName("   Begin Polygon Texture=stone"));
   EXPECT_FALSE(upper == lower);
   EXPECT_EQ(WorkFileName(upper).view(), "Stone.tex");
   EXPECT_EQ(WorkFileName(lower).view(), "stone.tex");
@@ -93,7 +93,7 @@ TEST(PolygonList, WorkFileNameAppendsTexUncut) {
   EXPECT_EQ(WorkFileName(Line("")).view(), ".tex");
   // The longest name a 255-character header gives: all but its first seven characters.
   const std::string header = "   Begin" + std::string(247, 'q');
-  const Line name = ExtractTextureName(Line(header));
+  const Line name(ExtractTextureName(header));
   ASSERT_EQ(name.size(), 248u);
   const Line fileName = WorkFileName(name);
   EXPECT_EQ(fileName.size(), 252u);

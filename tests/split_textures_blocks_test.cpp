@@ -23,7 +23,7 @@ using testing::Session;
 namespace entry = testing::entry;
 namespace ref = fuzz;
 
-constexpr size_t kReadBuffer = 256 * 1024;
+constexpr size_t kReadBuffer = LineFile::kReadBlock;
 
 /// A polygon of `bodyLines` body lines, each line ended by `ending`.
 std::string PolygonOf(const std::string& texture, int bodyLines, const std::string& ending,
@@ -101,11 +101,11 @@ void SplitAndCheck(const std::vector<std::string>& sources) {
   for (size_t slot = 0; slot < names.size(); ++slot) {
     EXPECT_EQ(session.ReadFile(names[slot] + ".tex"), files[slot]) << names[slot];
   }
-  EXPECT_EQ(state.polygonSlot, carry.polygonSlot);
-  ASSERT_EQ(state.polygonLineCount, static_cast<int>(carry.buffer.size()));
-  for (int line = 1; line <= state.polygonLineCount; ++line) {
-    ASSERT_EQ(state.polygonLines[line].view(), carry.buffer[line - 1]) << "slot " << line;
-  }
+  EXPECT_EQ(state.polygon.slot, carry.polygonSlot);
+  EXPECT_EQ(state.polygon.lineCount, static_cast<int>(carry.buffer.size()));
+  std::string held;
+  for (const std::string& line : carry.buffer) held += line + "\r\n";
+  EXPECT_EQ(state.polygon.text(), held);
   // The last line read: the end-of-list line, or the last line of a source without one.
   std::string lastRead = lines.empty() ? "" : lines.back();
   for (const std::string& line : lines) {

@@ -8,23 +8,6 @@
 
 namespace qorvel {
 
-/// Lets the screen catch up now and then while a command streams many lines, without
-/// asking the clock for every line.
-class ProgressRefresh {
- public:
-  explicit ProgressRefresh(Console& console) : console_(console) {}
-
-  /// Counts one line handled; every kLinesPerRefresh lines the console may show itself.
-  void LineDone() {
-    if (++lines_ % kLinesPerRefresh == 0) console_.Refresh();
-  }
-
- private:
-  static constexpr unsigned kLinesPerRefresh = 1024;
-  Console& console_;
-  unsigned lines_ = 0;
-};
-
 /// How far a long command has got, shown at the cursor behind its "Working..." text. Once
 /// the work has gone on for more than kDelayMilliseconds a percentage appears there, renewed
 /// at most every kUpdateMilliseconds; short work never shows it. Finish (or the destructor)
@@ -38,12 +21,6 @@ class WorkProgress {
   WorkProgress(const WorkProgress&) = delete;
   WorkProgress& operator=(const WorkProgress&) = delete;
 
-  /// Counts one line; every kLinesPerCheck lines calls Check with `doneBytes()`, so the
-  /// clock is not asked for every line.
-  template <typename DoneBytes>
-  void LineDone(DoneBytes doneBytes) {
-    if (++lines_ % kLinesPerCheck == 0) Check(doneBytes());
-  }
   /// Lets the screen catch up, and shows `doneBytes` of the total when it is time to.
   void Check(std::size_t doneBytes);
   /// Takes the percentage off the screen for good.
@@ -53,7 +30,6 @@ class WorkProgress {
   static constexpr int64_t kUpdateMilliseconds = 100;
 
  private:
-  static constexpr unsigned kLinesPerCheck = 1024;
   static constexpr int kMaxWidth = 5;  ///< " 100%"
 
   void Show(int percent);
@@ -65,7 +41,6 @@ class WorkProgress {
   int64_t shownAt_ = 0;
   int shownPercent_ = -1;  ///< -1 while nothing is shown
   bool finished_ = false;
-  unsigned lines_ = 0;
   int column_;  ///< where the text starts: the cursor at the start
   int row_;
   int width_;              ///< cells the text may cover: never column 80, so nothing wraps

@@ -1,3 +1,4 @@
+#include "brush/brush_loops.hpp"
 #include "brush/commands.hpp"
 #include "brush/messages.hpp"
 #include "brush/polygon_list.hpp"
@@ -64,22 +65,11 @@ std::size_t WorkFileBytes(const ToolState& state) {
   return total;
 }
 
-// Writes the recomposed list: the work files in table order between the two frame lines,
-// each line as read. Lines that read back unchanged go over in blocks. Each work file is
-// closed once copied.
+// Writes the recomposed list and closes each work file once copied.
 void CopyWorkFiles(ToolState& state, WorkProgress& progress, LineFile& target) {
-  target.WriteLine(Line("Begin PolyList"));
-  std::size_t copiedBefore = 0;
-  for (int slot = 1; slot <= state.textureCount; ++slot) {
-    LineFile& workFile = state.workFiles[slot];
-    while (!workFile.AtEnd()) {
-      workFile.CopyLinesTo(target, state.lineText);
-      progress.Check(copiedBefore + workFile.BytesRead());
-    }
-    copiedBefore += workFile.BytesRead();
-    workFile.Close();
-  }
-  target.WriteLine(Line("End PolyList"));
+  const auto report = [&progress](std::size_t doneBytes) { progress.Check(doneBytes); };
+  WriteRecomposedList(state.workFiles.all().first(state.textureCount), state.writtenWorkFiles,
+                      target, report);
 }
 
 // Creates the typed target and copies into it. A target that cannot be created is a

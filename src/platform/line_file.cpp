@@ -3,6 +3,7 @@
 #include "platform/line_file.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -15,71 +16,81 @@
 namespace qorvel {
 namespace {
 
-constexpr std::size_t kBufferSize = 256 * 1024;
+// Read block and write buffer stay within a core's L2 cache together with the buffers of the
+// other files a command works on (a buffer of 1 MiB makes a copy two to three times slower).
+constexpr std::size_t kReadBlock = LineFile::kReadBlock;
+constexpr std::size_t kWriteBuffer = LineFile::kWriteBuffer;
+// The line-end scan looks at 32 bytes at a time and may load up to 31 bytes past the text.
+constexpr std::size_t kChunk = 32;
+constexpr std::size_t kBufferSize = std::max(kReadBlock, kWriteBuffer) + kChunk;
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 constexpr char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
 constexpr std::string_view kLineEnd = "\r\n";
+// What reading gives at the end: an empty line that still points somewhere.
+constexpr std::string_view kNoLine = "";
 
-/// The first CR or LF in [from, to), or `to`: one pass over the bytes, sixteen at a time
-/// where the processor allows, since this scan is most of the cost of reading a line.
-const char* FindLineEnd(const char* from, const char* to) {
+/// One bit for each byte of the 32 at `at` that equals `c`.
+uint32_t BytesEqual(const char* at, char c) {
 #if defined(__SSE2__)
-  const __m128i carriageReturns = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lineFeeds = _mm_set1_epi8(kLineFeed);
-  const auto lineEndsIn = [&](const char* at) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturns), _mm_cmpeq_epi8(bytes, lineFeeds)));
+  const __m128i wanted = _mm_set1_epi8(c);
+  const auto half = [&](const char* from) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
   };
-  // Thirty-two bytes a step: most lines end within one or two steps, and every step that
-  // ends the scan is a branch the processor may not foresee.
-  for (; to - from >= 32; from += 32) {
-    const unsigned mask = static_cast<unsigned>(lineEndsIn(from)) |
-                          static_cast<unsigned>(lineEndsIn(from + 16)) << 16;
-    if (mask != 0) return from + __builtin_ctz(mask);
-  }
-  for (; to - from >= 16; from += 16) {
-    if (const int mask = lineEndsIn(from); mask != 0) return from + __builtin_ctz(mask);
-  }
+  return half(at) | half(at + 16) << 16;
+#else
+  uint32_t mask = 0;
+  for (std::size_t i = 0; i < kChunk; ++i) mask |= uint32_t{at[i] == c} << i;
+  return mask;
 #endif
-  for (; from < to; ++from) {
-    if (*from == kCarriageReturn || *from == kLineFeed) return from;
-  }
-  return to;
 }
 
-/// Copies `n` bytes, at most a line's worth. The compiler expands a memcpy of such a short,
-/// varying length into a string move that is slow to start; these fixed-size moves are not.
-void CopyShort(char* to, const char* from, std::size_t n) {
-#if defined(__SSE2__)
-  if (n >= 16) {
-    for (std::size_t i = 0; i + 16 < n; i += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+/// The bits of the first `n` bytes of a chunk.
+uint32_t FirstBytes(std::size_t n) { return n >= kChunk ? ~uint32_t{0} : (uint32_t{1} << n) - 1; }
+
+/// Checks, one 32-byte chunk after another, that a file reads back exactly: every CR is
+/// followed by an LF and every LF preceded by a CR, no Ctrl-Z, and no two line ends more
+/// than a line's worth apart. Constant work per chunk: lines within one chunk are short.
+class ExactTextCheck {
+ public:
+  /// Checks the next `n` bytes at `at` (n <= 32, and 32 bytes readable there).
+  void Take(const char* at, std::size_t n) {
+    const uint32_t valid = FirstBytes(n);
+    const uint32_t returns = BytesEqual(at, kCarriageReturn) & valid;
+    const uint32_t feeds = BytesEqual(at, kLineFeed) & valid;
+    if ((BytesEqual(at, kEndOfText) & valid) != 0) exact_ = false;
+    if (((returns << 1) | pendingReturn_) != feeds) exact_ = false;
+    pendingReturn_ = n == kChunk ? returns >> 31 : 0;
+    if (feeds != 0) {
+      const std::size_t first = offset_ + __builtin_ctz(feeds);
+      if (first - lastFeed_ > kLineCapacity + kLineEnd.size()) exact_ = false;
+      lastFeed_ = offset_ + 31 - __builtin_clz(feeds);
     }
-    // The last sixteen bytes, overlapping what was copied already.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
-    return;
+    offset_ += n;
   }
-#endif
-  for (; n >= 8; n -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
-  for (; n > 0; --n) *to++ = *from++;
-}
+  /// True when every byte taken was exact text ending with a line end (or none was taken).
+  bool Exact() const {
+    return exact_ && pendingReturn_ == 0 && (offset_ == 0 || lastFeed_ + 1 == offset_);
+  }
 
-/// Appends as much of [from, from + n) to `line` as it has room for.
-void AppendToLine(Line& line, const char* from, std::size_t n) {
-  const std::size_t size = line.size();
-  n = std::min(n, static_cast<std::size_t>(kLineCapacity) - size);
-  CopyShort(line.data() + size, from, n);
-  line.SetSize(size + n);
+ private:
+  std::size_t offset_ = 0;
+  std::size_t lastFeed_ = static_cast<std::size_t>(-1);  ///< as if a line ended before the file
+  uint32_t pendingReturn_ = 0;                           ///< a CR closed the last chunk
+  bool exact_ = true;
+};
+
+/// At most a line's worth of `text`.
+std::string_view Cut(const char* text, std::size_t n) {
+  return {text, std::min(n, static_cast<std::size_t>(kLineCapacity))};
 }
 
 }  // namespace
 
+// Zeroed once, so the scan past the text never looks at bytes nothing wrote.
 LineFile::LineFile()
-    : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
+    : buffer_(std::make_unique<char[]>(kBufferSize)),
       replacement_(std::make_unique<hostfile::Replacement>()) {}
 
 LineFile::~LineFile() { CloseQuietly(); }
@@ -155,6 +166,7 @@ void LineFile::StartReading() {
   begin_ = end_ = consumed_ = 0;
   endOfFile_ = false;
   endOfText_ = 0;
+  skipLineFeed_ = false;
   sizeAtOpen_ = hostfile::Size(handle_);
 }
 
@@ -282,9 +294,10 @@ void LineFile::CloseQuietly() { Release(); }
 bool LineFile::FillBuffer(Use use, void* callSite) {
   consumed_ += end_;
   begin_ = end_ = endOfText_ = 0;
+  maskValid_ = false;
   if (endOfFile_) return false;
   std::size_t got = 0;
-  if (const int code = hostfile::Read(handle_, buffer_.get(), kBufferSize, got); code != 0) {
+  if (const int code = hostfile::Read(handle_, buffer_.get(), kReadBlock, got); code != 0) {
     endOfFile_ = true;
     Fail(code, use, callSite);
     return false;
@@ -296,111 +309,160 @@ bool LineFile::FillBuffer(Use use, void* callSite) {
   return got > 0;
 }
 
-/// Offset of the first CR, LF or Ctrl-Z at or after begin_, or end_ when the buffer holds
-/// none. The Ctrl-Z was found once, when the buffer was filled; reading never passes it.
-std::size_t LineFile::FindLineStop() {
-  const char* buffer = buffer_.get();
-  return FindLineEnd(buffer + begin_, buffer + endOfText_) - buffer;
+/// True with at least one byte at begin_, the LF of a CR that ended the last block passed.
+bool LineFile::ReadyToRead(Use use, void* callSite) {
+  for (;;) {
+    if (begin_ == end_ && !FillBuffer(use, callSite)) return false;
+    if (!skipLineFeed_) return true;
+    skipLineFeed_ = false;
+    if (buffer_[begin_] == kLineFeed) ++begin_;
+  }
+}
+
+/// The line ends of the 32-byte chunk that holds begin_, those before begin_ masked off,
+/// then of the chunks behind it until one holds a line end. A chunk's mask is kept for the
+/// lines that follow in it. The Ctrl-Z was found once, when the buffer was filled.
+std::size_t LineFile::NextStop() {
+  // Asked twice for one line when a caller first asks whether it is in the block.
+  if (maskValid_ && stopFrom_ == begin_) return stop_;
+  stopFrom_ = begin_;
+  std::size_t chunk = begin_ & ~(kChunk - 1);
+  if (chunk != maskBase_ || !maskValid_) LoadMask(chunk);
+  uint32_t ends = mask_ & (~uint32_t{0} << (begin_ - chunk));
+  while (ends == 0) {
+    chunk += kChunk;
+    if (chunk >= endOfText_) return stop_ = endOfText_;
+    LoadMask(chunk);
+    ends = mask_;
+  }
+  return stop_ = chunk + __builtin_ctz(ends);
+}
+
+void LineFile::LoadMask(std::size_t chunk) {
+  const char* at = buffer_.get() + chunk;
+  mask_ = chunk >= endOfText_ ? 0
+                              : (BytesEqual(at, kCarriageReturn) | BytesEqual(at, kLineFeed)) &
+                                    FirstBytes(endOfText_ - chunk);
+  maskBase_ = chunk;
+  maskValid_ = true;
+}
+
+bool LineFile::NextLineInBlock() {
+  if (state_ != State::kReading || begin_ == end_) return false;
+  return endOfText_ < end_ || NextStop() < endOfText_;
 }
 
 [[gnu::noinline]] void LineFile::ReadLine(Line& line, Use use) {
   void* callSite = __builtin_return_address(0);
-  if (CheckReadable(use, callSite)) {
-    TakeLine(line, use, callSite);
-  } else {
-    line.Clear();
-  }
+  lastExact_ = false;
+  line = CheckReadable(use, callSite) ? TakeView(use, callSite) : kNoLine;
 }
 
-/// Reads the next line of a file open for reading into `line`.
-void LineFile::TakeLine(Line& line, Use use, void* callSite) {
-  line.Clear();
-  // The line's bytes, across as many buffers as it spans; Line keeps the first 255.
-  for (;;) {
-    if (begin_ == end_ && !FillBuffer(use, callSite)) return;
-    const std::size_t stop = FindLineStop();
-    AppendToLine(line, buffer_.get() + begin_, stop - begin_);
-    begin_ = stop;
-    if (stop < end_) break;
-  }
-  // Its line ending: LF, CR or CR LF. A Ctrl-Z stays unread, so every later read stops there.
-  const char ending = buffer_[begin_];
-  if (ending == kEndOfText) return;
-  ++begin_;
-  if (ending != kCarriageReturn) return;
-  if (begin_ == end_ && !FillBuffer(use, callSite)) return;
-  if (buffer_[begin_] == kLineFeed) ++begin_;
-}
-
-/// Offset just behind the CR LF of the line at `from` when that line reads and writes back
-/// unchanged: it ends with CR LF inside the buffer, before any Ctrl-Z, and is at most
-/// kLineCapacity bytes. `from` itself for any other line, and when no byte is left.
-std::size_t LineFile::PlainLineEnd(std::size_t from) const {
-  if (from >= endOfText_) return from;
-  const char* buffer = buffer_.get();
-  // A line end further on than kLineCapacity bytes makes the line a cut one: no need to look
-  // beyond that.
-  const std::size_t limit = std::min(endOfText_, from + kLineCapacity + 1);
-  const std::size_t stop = FindLineEnd(buffer + from, buffer + limit) - buffer;
-  if (stop == limit || stop + 1 >= end_) return from;
-  if (buffer[stop] != kCarriageReturn || buffer[stop + 1] != kLineFeed) return from;
-  return stop + 2;
-}
-
-/// Offset just behind the last of the complete lines from begin_ on that read and write back
-/// unchanged (see PlainLineEnd). `lastLine` gets the offset where the last of them starts
-/// (begin_ when there is none).
-std::size_t LineFile::FindPlainLines(std::size_t& lastLine) {
-  std::size_t next = begin_;
-  lastLine = begin_;
-  for (std::size_t end = PlainLineEnd(next); end != next; end = PlainLineEnd(next)) {
-    lastLine = next;
-    next = end;
-  }
-  return next;
-}
-
-std::string_view LineFile::PlainLineAhead(std::size_t ahead) const {
-  if (state_ != State::kReading) return {};
-  if (ahead >= endOfText_ - begin_) return {};
-  const std::size_t from = begin_ + ahead;
-  const std::size_t end = PlainLineEnd(from);
-  return std::string_view(buffer_.get() + from, end - from);
-}
-
-void LineFile::SkipPlainLines(std::size_t bytes) {
-  // Never past the text in the buffer, whatever the caller asks.
-  if (state_ == State::kReading) begin_ += std::min(bytes, endOfText_ - begin_);
-}
-
-[[gnu::noinline]] void LineFile::CopyLinesTo(LineFile& target, Line& last, Use use) {
+[[gnu::noinline]] std::string_view LineFile::ReadView(Use use) {
   void* callSite = __builtin_return_address(0);
-  if (!CheckReadable(use, callSite) || !target.CheckWritable(use, callSite)) return;
-  if (begin_ == end_) FillBuffer(use, callSite);  // at the end it stays empty
-  std::size_t lastLine = 0;
-  const std::size_t plainEnd = FindPlainLines(lastLine);
-  if (plainEnd == begin_) {
-    // A line that reading changes (cut, or ended otherwise than by CR LF), or one that runs
-    // on into the next buffer: taken alone, as ReadLine and WriteLine would.
-    TakeLine(last, use, callSite);
-    target.Append(last.view(), use, callSite);
-    target.Append(kLineEnd, use, callSite);
-    return;
+  lastExact_ = false;
+  return CheckReadable(use, callSite) ? TakeView(use, callSite) : kNoLine;
+}
+
+[[gnu::noinline]] bool LineFile::NextView(std::string_view& line, Use use) {
+  void* callSite = __builtin_return_address(0);
+  lastExact_ = false;
+  if (!CheckReadable(use, callSite) || !ReadyToRead(use, callSite)) return false;
+  if (begin_ == endOfText_) return false;
+  line = TakeView(use, callSite);
+  return true;
+}
+
+std::string_view LineFile::TakeView(Use use, void* callSite) {
+  if (!ReadyToRead(use, callSite)) return kNoLine;
+  const std::size_t start = begin_;
+  const std::size_t stop = NextStop();
+  if (!PassLineEnd(stop)) return TakeStraddlingLine(start, use, callSite);
+  lastExact_ = stop - start <= kLineCapacity && begin_ == stop + 2;
+  return Cut(buffer_.get() + start, stop - start);
+}
+
+/// Passes the end of a line at `stop`: LF, CR or CR LF (the LF of a CR that closes the
+/// block is passed when reading goes on), or a Ctrl-Z, which stays unread so that every later
+/// read stops there. False when the line runs on past the block.
+bool LineFile::PassLineEnd(std::size_t stop) {
+  if (stop == endOfText_) {
+    begin_ = stop;
+    return endOfText_ < end_;
   }
-  target.AppendBlock(std::string_view(buffer_.get() + begin_, plainEnd - begin_), use, callSite);
-  last.Assign(std::string_view(buffer_.get() + lastLine, plainEnd - 2 - lastLine));
-  begin_ = plainEnd;
+  begin_ = stop + 1;
+  if (buffer_[stop] != kCarriageReturn) return true;
+  if (begin_ == end_) {
+    skipLineFeed_ = true;
+  } else if (buffer_[begin_] == kLineFeed) {
+    ++begin_;
+  }
+  return true;
+}
+
+/// The line from `start` runs on to the end of the block: its bytes are gathered from as
+/// many blocks as it spans, the first kLineCapacity of them kept.
+std::string_view LineFile::TakeStraddlingLine(std::size_t start, Use use, void* callSite) {
+  carry_ = std::string_view(buffer_.get() + start, end_ - start);
+  while (FillBuffer(use, callSite)) {
+    const std::size_t stop = NextStop();
+    carry_.Append(std::string_view(buffer_.get(), stop));
+    if (PassLineEnd(stop)) break;
+  }
+  return carry_.view();
 }
 
 [[gnu::noinline]] bool LineFile::AtEnd(Use use) {
   void* callSite = __builtin_return_address(0);
-  if (!CheckReadable(use, callSite)) return true;
-  if (begin_ == end_ && !FillBuffer(use, callSite)) return true;
-  return buffer_[begin_] == kEndOfText;
+  if (!CheckReadable(use, callSite) || !ReadyToRead(use, callSite)) return true;
+  return begin_ == endOfText_;
 }
 
 std::size_t LineFile::BytesRead() const {
   return state_ == State::kReading ? consumed_ + begin_ : 0;
+}
+
+bool LineFile::Rewind(Use use, void* callSite) {
+  if (const int code = hostfile::SeekToStart(handle_); code != 0) {
+    Fail(code, use, callSite);
+    return false;
+  }
+  StartReading();
+  return true;
+}
+
+[[gnu::noinline]] bool LineFile::ReadsBackExactly(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckReadable(use, callSite)) return false;
+  ExactTextCheck check;
+  const char* buffer = buffer_.get();
+  while (FillBuffer(use, callSite)) {
+    for (std::size_t at = 0; at < end_; at += kChunk)
+      check.Take(buffer + at, std::min(kChunk, end_ - at));
+  }
+  return Rewind(use, callSite) && check.Exact();
+}
+
+[[gnu::noinline]] bool LineFile::PassTo(LineFile& target, std::size_t maxBytes, Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckReadable(use, callSite) || !target.CheckWritable(use, callSite)) return false;
+  int code = target.WritePending();
+  std::size_t copied = 0;
+  if (code == 0) {
+    code =
+        hostfile::CopyAcross(handle_, target.handle_, maxBytes, buffer_.get(), kReadBlock, copied);
+  }
+  if (code != 0) {
+    Fail(code, use, callSite);
+    return false;
+  }
+  consumed_ += copied;
+  endOfFile_ = copied == 0;
+  return copied > 0;
+}
+
+hostfile::Identity LineFile::Identity() const {
+  return IsOpen() ? hostfile::IdentityOf(handle_) : hostfile::Identity{};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -415,29 +477,17 @@ int LineFile::WritePending() {
 
 void LineFile::Append(std::string_view text, Use use, void* callSite) {
   while (!text.empty()) {
-    if (end_ == kBufferSize) {
+    if (end_ == kWriteBuffer) {
       if (const int code = WritePending(); code != 0) {
         Fail(code, use, callSite);
         return;
       }
     }
-    const std::size_t n = std::min(text.size(), kBufferSize - end_);
+    const std::size_t n = std::min(text.size(), kWriteBuffer - end_);
     std::memcpy(buffer_.get() + end_, text.data(), n);
     end_ += n;
     text.remove_prefix(n);
   }
-}
-
-/// Appends a large block without copying it through the buffer when it would fill it: what
-/// is pending is written out, then the block straight from where it is.
-void LineFile::AppendBlock(std::string_view block, Use use, void* callSite) {
-  if (block.size() < kBufferSize - end_) {
-    Append(block, use, callSite);
-    return;
-  }
-  int code = WritePending();
-  if (code == 0) code = hostfile::Write(handle_, block.data(), block.size());
-  if (code != 0) Fail(code, use, callSite);
 }
 
 [[gnu::noinline]] void LineFile::Write(std::string_view text, Use use) {
@@ -450,19 +500,20 @@ void LineFile::AppendBlock(std::string_view block, Use use, void* callSite) {
   if (CheckWritable(use, callSite)) Append(kLineEnd, use, callSite);
 }
 
-[[gnu::noinline]] void LineFile::WriteLine(const Line& text, Use use) {
+[[gnu::noinline]] void LineFile::WriteLine(std::string_view text, Use use) {
   void* callSite = __builtin_return_address(0);
   if (!CheckWritable(use, callSite)) return;
+  text = text.substr(0, kLineCapacity);
   // Most lines fit in what is left of the buffer: one copy and the two line-end bytes.
-  if (text.size() + kLineEnd.size() <= kBufferSize - end_) {
+  if (text.size() + kLineEnd.size() <= kWriteBuffer - end_) {
     char* out = buffer_.get() + end_;
-    CopyShort(out, text.data(), text.size());
+    std::memcpy(out, text.data(), text.size());
     out[text.size()] = kCarriageReturn;
     out[text.size() + 1] = kLineFeed;
     end_ += text.size() + kLineEnd.size();
     return;
   }
-  Append(text.view(), use, callSite);
+  Append(text, use, callSite);
   Append(kLineEnd, use, callSite);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "platform/file.hpp"
+#include "platform/file_copy.hpp"
 #include "platform/line.hpp"
 
 namespace qorvel {
@@ -36,10 +38,14 @@ enum class HardLinks { kReplace, kWriteInPlace };
 
 /// A line-oriented text file bound to a name: read one Line at a time (CR, LF, CR LF or a
 /// lone CR end a line; Ctrl-Z ends the file; lines are cut at 255 bytes), written with
-/// CR LF after every line. Reads and writes go through one large block buffer. Opens are
+/// CR LF after every line. Reads and writes go through one block buffer. Opens are
 /// exclusive: while a LineFile holds a file, every other open of it fails with code 5.
 class LineFile {
  public:
+  /// Bytes read from the file at a time, and the most a write buffer holds.
+  static constexpr std::size_t kReadBlock = 128 * 1024;
+  static constexpr std::size_t kWriteBuffer = 64 * 1024;
+
   LineFile();
   ~LineFile();
   LineFile(const LineFile&) = delete;
@@ -73,30 +79,39 @@ class LineFile {
 
   /// Reads the next line into `line`; at the end, or from a Ctrl-Z on, gives an empty line.
   void ReadLine(Line& line, Use use = Use::kStrict);
+  /// Reads the next line as ReadLine would, handing it out as a view: into the read block
+  /// where it stands whole there, else into a copy of its first kLineCapacity bytes. The view
+  /// stays valid until the next operation that reads, opens or closes the file.
+  std::string_view ReadView(Use use = Use::kStrict);
+  /// ReadView and AtEnd in one call: false at the end, or from a Ctrl-Z on; else the next
+  /// line goes to `line`.
+  bool NextView(std::string_view& line, Use use = Use::kStrict);
+  /// True when the next ReadView, NextView or AtEnd reads nothing from the file, so views handed
+  /// out so far stay valid through it.
+  bool NextLineInBlock();
+  /// True when the line last handed out stands in the read block exactly as writing it back
+  /// gives it: followed there by CR LF, and not cut.
+  bool LastLineExact() const { return lastExact_; }
   /// True when no byte is left or the next byte is Ctrl-Z.
   bool AtEnd(Use use = Use::kStrict);
-  /// Copies lines to `target`, open for writing, exactly as ReadLine and WriteLine one line
-  /// at a time would, but lines that come out unchanged go over as one block: at least one
-  /// line, at most what is left of the read buffer. `last` gets the last line copied. For
-  /// streaming a whole file, called until AtEnd; a failure is reported as theirs would be.
-  void CopyLinesTo(LineFile& target, Line& last, Use use = Use::kStrict);
-  /// The line `ahead` bytes past the read position, CR LF included, when reading it gives
-  /// exactly its bytes: it ends with CR LF inside the read buffer, before any Ctrl-Z, and
-  /// holds at most kLineCapacity bytes. Empty otherwise, also when the buffer is used up or
-  /// the file is not open for reading: it never reads from the file. Lines lie one behind
-  /// another, so the lines from the read position on start at PlainLineAhead(0).data(). The
-  /// text stays valid until an operation that reads or opens or closes the file.
-  std::string_view PlainLineAhead(std::size_t ahead) const;
-  /// Passes over the first `bytes` bytes of lines that PlainLineAhead gave, as reading them
-  /// would.
-  void SkipPlainLines(std::size_t bytes);
+  /// True when every line of the file, open for reading and not read yet, ends in CR LF and
+  /// is at most kLineCapacity bytes long, and the file holds no Ctrl-Z: reading it and writing
+  /// it back gives the same bytes. Reads the whole file, then starts reading it over.
+  bool ReadsBackExactly(Use use = Use::kStrict);
+  /// Passes up to `maxBytes` of the file, open for reading and known to read back exactly,
+  /// unchanged to `target`, open for writing; false once the file is used up or on a failure
+  /// (reported). Goes through the kernel where the host can.
+  bool PassTo(LineFile& target, std::size_t maxBytes, Use use = Use::kStrict);
+  /// Device, inode, size and times of the open file.
+  hostfile::Identity Identity() const;
 
   void Write(std::string_view text, Use use = Use::kStrict);
   void Write(const Line& text, Use use = Use::kStrict) { Write(text.view(), use); }
   /// Appends CR LF.
   void EndLine(Use use = Use::kStrict);
   /// Write(text) and EndLine() in one call.
-  void WriteLine(const Line& text, Use use = Use::kStrict);
+  void WriteLine(std::string_view text, Use use = Use::kStrict);
+  void WriteLine(const Line& text, Use use = Use::kStrict) { WriteLine(text.view(), use); }
 
   /// Writes out pending text and releases the file; the LineFile is closed even when that
   /// fails. An uncommitted temporary file is removed.
@@ -133,19 +148,22 @@ class LineFile {
   void StartWriting();
   /// Refills the read buffer; false at the end of the file or after a failure.
   bool FillBuffer(Use use, void* callSite);
-  /// ReadLine on a file known to be open for reading.
-  void TakeLine(Line& line, Use use, void* callSite);
-  /// End of the run of lines from begin_ on that copying leaves unchanged; see the .cpp.
-  std::size_t FindPlainLines(std::size_t& lastLine);
-  /// Offset just behind the CR LF of the line at `from` when reading leaves it unchanged;
-  /// `from` itself when it does not.
-  std::size_t PlainLineEnd(std::size_t from) const;
-  /// Offset of the next CR, LF or Ctrl-Z in the buffer, or end_ when there is none.
-  std::size_t FindLineStop();
+  /// True with a byte to read at begin_; false at the end of the file or on a failure.
+  bool ReadyToRead(Use use, void* callSite);
+  /// ReadView on a file known to be open for reading.
+  std::string_view TakeView(Use use, void* callSite);
+  /// Passes the line end at `stop`; false when the line runs on past the block.
+  bool PassLineEnd(std::size_t stop);
+  /// The rest of a line that runs on past the read block, gathered in carry_.
+  std::string_view TakeStraddlingLine(std::size_t start, Use use, void* callSite);
+  /// Offset of the next CR or LF at or after begin_ in the text of the block, or endOfText_.
+  std::size_t NextStop();
+  /// Finds the CR and LF bytes of the text in the 32-byte chunk at `chunk`.
+  void LoadMask(std::size_t chunk);
+  /// Starts reading the file over from its first byte.
+  bool Rewind(Use use, void* callSite);
   /// Buffers `text` for writing, writing out full buffers.
   void Append(std::string_view text, Use use, void* callSite);
-  /// Append, but a block that would fill the buffer is written out directly.
-  void AppendBlock(std::string_view block, Use use, void* callSite);
   /// Writes out the buffered text; returns the result code.
   int WritePending();
   /// Writes out, releases the file and drops an uncommitted replacement; the first failure.
@@ -166,6 +184,15 @@ class LineFile {
   std::size_t consumed_ = 0;  ///< bytes read before the buffer's start
   std::size_t sizeAtOpen_ = 0;
   std::size_t endOfText_ = 0;  ///< first Ctrl-Z in the buffer, or end_ (reading)
+  // The line-end scan: bits of the CR and LF bytes in the 32-byte chunk at maskBase_.
+  uint32_t mask_ = 0;
+  std::size_t maskBase_ = 0;
+  bool maskValid_ = false;  ///< also of stop_: the next stop from stopFrom_ on
+  std::size_t stopFrom_ = 0;
+  std::size_t stop_ = 0;
+  bool skipLineFeed_ = false;  ///< a CR ended the last block: an LF opening the next is its end
+  bool lastExact_ = false;
+  Line carry_;                 ///< a line that straddles two read blocks
   bool replacing_ = false;     ///< writes go to a new file awaiting CommitReplacement
   std::unique_ptr<hostfile::Replacement> replacement_;
   int result_ = 0;

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
+#include "brush/brush_loops.hpp"
 #include "platform/line.hpp"
 #include "platform/line_file.hpp"
 
 namespace qorvel {
 
-inline constexpr int kMaxTextures = 8;
-inline constexpr int kMaxPolygonLines = 1005;
 inline constexpr int kMenuEntries = 9;
 
 /// A table of `N` slots numbered 1 to N, as the tool counts them.
@@ -18,6 +19,8 @@ class SlotTable {
   T& operator[](int slot) { return slots_[slot - 1]; }
   const T& operator[](int slot) const { return slots_[slot - 1]; }
   static constexpr int size() { return N; }
+  std::span<T, N> all() { return slots_; }
+  std::span<const T, N> all() const { return slots_; }
 
  private:
   T slots_[N];
@@ -37,10 +40,8 @@ struct ToolState {
   Line lineText;
   /// The target of Save as.
   LineFile saveAsFile;
-  /// Texture slot of the polygon being split.
-  int16_t polygonSlot = 0;
-  /// The lines of the polygon being split.
-  SlotTable<Line, kMaxPolygonLines> polygonLines;
+  /// The polygon being split, and its texture slot.
+  PolygonBuffer polygon;
   /// Highlighted texture row in ordering mode.
   uint8_t selectedTexture = 1;
   /// Number of listed textures, 0 to kMaxTextures.
@@ -63,8 +64,8 @@ struct ToolState {
   uint8_t selectedCommand = 1;
   /// workFiles[i] serves the work file of textureNames[i].
   SlotTable<LineFile, kMaxTextures> workFiles;
-  /// Number of lines held in polygonLines.
-  int16_t polygonLineCount = 0;
+  /// The work files the last Split wrote, as it left them.
+  std::array<WrittenWorkFile, kMaxTextures> writtenWorkFiles;
 };
 
 /// True while no source is open: sourceName is exactly "none".

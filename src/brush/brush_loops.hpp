@@ -1,0 +1,100 @@
+#pragma once
+
+// The loops of List, Split and Save over open files, knowing no screen: the commands write
+// their messages around one call, and a front end without a console calls the same loops.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "platform/file_copy.hpp"
+#include "platform/line.hpp"
+#include "platform/line_file.hpp"
+
+namespace qorvel {
+
+inline constexpr int kMaxTextures = 8;
+inline constexpr int kMaxPolygonLines = 1005;
+
+/// A callable passed by reference: it must outlive the call it is passed to.
+template <typename Signature>
+class FunctionRef;
+
+template <typename Result, typename... Args>
+class FunctionRef<Result(Args...)> {
+ public:
+  template <typename Callable>
+  requires(!std::is_same_v<std::remove_cvref_t<Callable>, FunctionRef>)
+      FunctionRef(Callable&& callable)  // NOLINT: taken implicitly, like a function pointer
+      : context_(const_cast<void*>(static_cast<const void*>(&callable))),
+        call_([](void* context, Args... args) -> Result {
+          return (*static_cast<std::remove_reference_t<Callable>*>(context))(
+              std::forward<Args>(args)...);
+        }) {}
+  Result operator()(Args... args) const { return call_(context_, std::forward<Args>(args)...); }
+
+ private:
+  void* context_;
+  Result (*call_)(void*, Args...);
+};
+
+/// Told now and then (every kLinesPerReport lines or passed block) how many bytes are done.
+using ProgressReport = FunctionRef<void(std::size_t doneBytes)>;
+inline constexpr unsigned kLinesPerReport = 1024;
+
+/// Fills the texture table from the polygon headers of `source`, from its read position to
+/// its end (headers behind the end-of-list line count too). A name is new when no slot of
+/// the eight, empty ones included, holds it; it takes the next slot, or, with the table
+/// full, replaces the name in the last one. `entered(place, name)` is told of each new name:
+/// `place` is the slot it took, kMaxTextures + 1 once the table was full. Gives the number
+/// of listed names.
+int ListTextureNames(LineFile& source, std::span<Line, kMaxTextures> names,
+                     FunctionRef<void(int place, std::string_view name)> entered,
+                     ProgressReport progress);
+
+/// The polygon being split, held as the bytes it is written as (each line and CR LF), and
+/// its texture slot. Both carry from one split to the next.
+struct PolygonBuffer {
+  int slot = 0;
+  int lineCount = 0;
+  std::size_t size = 0;
+  std::size_t lastLine = 0;  ///< where the last held line starts
+  char bytes[kMaxPolygonLines * (kLineCapacity + 2)];
+
+  std::string_view text() const { return {bytes, size}; }
+  /// Holds `line` behind the others; with every slot taken, in place of the last one.
+  void Hold(std::string_view line);
+};
+
+/// Writes each polygon of `source`, from its read position up to the end-of-list line or the
+/// end of the file, to the work file of its texture: `workFiles[i]`, open for writing, serves
+/// `names[i]`. A header takes the last slot whose name equals its texture name (with none,
+/// the slot of the polygon before) and starts the buffer again; body and end lines are held;
+/// an end line writes the buffer to its slot's work file, where there is one. `lastLine` gets
+/// the last line read. True when the end-of-list line came.
+bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names,
+                   std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
+                   ProgressReport progress);
+
+/// A work file as Split left it: the file under `name` reads back exactly, unchecked, while
+/// its identity is still `identity`.
+struct WrittenWorkFile {
+  Line name;
+  hostfile::Identity identity;
+};
+
+/// Notes the work files of `workFiles`, written completely and closed, as they now stand.
+void RecordWrittenWorkFiles(std::span<const LineFile> workFiles,
+                            std::span<WrittenWorkFile, kMaxTextures> written);
+
+/// Writes the recomposed list to `target`, open for writing: the frame lines around the work
+/// files `workFiles`, open for reading, each line as read. A work file that reads back
+/// exactly, known from `written` or checked, passes through unchanged. Each work file is
+/// closed once copied.
+void WriteRecomposedList(std::span<LineFile> workFiles,
+                         std::span<const WrittenWorkFile, kMaxTextures> written, LineFile& target,
+                         ProgressReport progress);
+
+}  // namespace qorvel

@@ -1,0 +1,73 @@
+// The Save loop: the work files, in table order, between the frame lines of a polygon list.
+
+#include <algorithm>
+
+#include "brush/brush_loops.hpp"
+
+namespace qorvel {
+
+namespace {
+
+// Bytes passed through the kernel between two progress reports.
+constexpr std::size_t kPassBytes = 8 * 1024 * 1024;
+
+char* Terminated(const Line& name, char (&path)[kLineCapacity + 1]) {
+  std::copy(name.view().begin(), name.view().end(), path);
+  path[name.size()] = '\0';
+  return path;
+}
+
+bool WrittenThisRun(const LineFile& workFile, std::span<const WrittenWorkFile> written) {
+  const hostfile::Identity identity = workFile.Identity();
+  return identity.Known() &&
+         std::any_of(written.begin(), written.end(), [&](const WrittenWorkFile& file) {
+           return file.name == workFile.name() && file.identity == identity;
+         });
+}
+
+// Where the kernel copies, a work file that reads back exactly needs no reading here: one
+// Split wrote and nobody changed since, or one the check finds so.
+bool PassesUnchanged(LineFile& workFile, std::span<const WrittenWorkFile> written) {
+  return hostfile::CopiesInKernel() &&
+         (WrittenThisRun(workFile, written) || workFile.ReadsBackExactly());
+}
+
+void CopyLineByLine(LineFile& workFile, LineFile& target, std::size_t before,
+                    ProgressReport progress) {
+  std::string_view line;
+  for (unsigned lines = 1; workFile.NextView(line); ++lines) {
+    target.WriteLine(line);
+    if (lines % kLinesPerReport == 0) progress(before + workFile.BytesRead());
+  }
+}
+
+}  // namespace
+
+void RecordWrittenWorkFiles(std::span<const LineFile> workFiles,
+                            std::span<WrittenWorkFile, kMaxTextures> written) {
+  std::fill(written.begin(), written.end(), WrittenWorkFile{});
+  for (std::size_t slot = 0; slot < workFiles.size(); ++slot) {
+    char path[kLineCapacity + 1];
+    written[slot] = {workFiles[slot].name(),
+                     hostfile::IdentityOfName(Terminated(workFiles[slot].name(), path))};
+  }
+}
+
+void WriteRecomposedList(std::span<LineFile> workFiles,
+                         std::span<const WrittenWorkFile, kMaxTextures> written, LineFile& target,
+                         ProgressReport progress) {
+  target.WriteLine("Begin PolyList");
+  std::size_t before = 0;
+  for (LineFile& workFile : workFiles) {
+    if (PassesUnchanged(workFile, written)) {
+      while (workFile.PassTo(target, kPassBytes)) progress(before + workFile.BytesRead());
+    } else {
+      CopyLineByLine(workFile, target, before, progress);
+    }
+    before += workFile.BytesRead();
+    workFile.Close();
+  }
+  target.WriteLine("End PolyList");
+}
+
+}  // namespace qorvel

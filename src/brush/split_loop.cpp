@@ -1,0 +1,120 @@
+// The Split loop: each polygon of the source to its texture's work file. A polygon whose
+// lines stand one behind another in the read block, each exactly as written back, goes out
+// as one block from there; it is copied into the polygon buffer only when a line breaks that
+// run or the block is about to be read over.
+
+#include <algorithm>
+
+#include "brush/brush_loops.hpp"
+#include "brush/polygon_list.hpp"
+
+namespace qorvel {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+class PolygonSplitter {
+ public:
+  PolygonSplitter(std::span<const Line, kMaxTextures> names, std::span<LineFile> workFiles,
+                  PolygonBuffer& polygon)
+      : names_(names), workFiles_(workFiles), polygon_(polygon) {}
+
+  /// Acts on one line of the source; `exact` when it stands in the read block as written.
+  void Take(PolygonLineClass kind, std::string_view line, bool exact) {
+    if (kind == PolygonLineClass::PolygonHeader) StartPolygon(line, exact);
+    if (kind == PolygonLineClass::PolygonBody || kind == PolygonLineClass::PolygonEnd) {
+      HoldLine(line, exact);
+    }
+    if (kind == PolygonLineClass::PolygonEnd) WritePolygon();
+  }
+
+  /// Copies a polygon that stands in the read block into the buffer, before the block goes.
+  void HoldInBuffer() {
+    if (run_.empty()) return;
+    std::copy(run_.begin(), run_.end(), polygon_.bytes);
+    polygon_.size = run_.size();
+    polygon_.lastLine = runLastLine_;
+    run_ = {};
+  }
+
+ private:
+  void StartPolygon(std::string_view header, bool exact) {
+    const std::string_view name = ExtractTextureName(header);
+    for (int slot = 1; slot <= kMaxTextures; ++slot) {
+      if (names_[slot - 1] == name) polygon_.slot = slot;
+    }
+    run_ = {};
+    polygon_.lineCount = 0;
+    polygon_.size = 0;
+    HoldLine(header, exact);
+  }
+
+  // Body and end lines behind a full buffer replace its last line. A line that continues
+  // the run in the read block only lengthens it.
+  void HoldLine(std::string_view line, bool exact) {
+    // A run starts with the polygon's first line and goes on with the line right behind it.
+    const bool continuesRun =
+        run_.empty() ? polygon_.lineCount == 0 : line.data() == run_.data() + run_.size();
+    if (exact && continuesRun && polygon_.lineCount < kMaxPolygonLines) {
+      const char* start = run_.empty() ? line.data() : run_.data();
+      runLastLine_ = static_cast<std::size_t>(line.data() - start);
+      run_ = std::string_view(start, runLastLine_ + line.size() + kLineEnd.size());
+      ++polygon_.lineCount;
+      return;
+    }
+    HoldInBuffer();
+    polygon_.Hold(line);
+  }
+
+  void WritePolygon() {
+    if (polygon_.slot < 1 || polygon_.slot > static_cast<int>(workFiles_.size())) return;
+    workFiles_[polygon_.slot - 1].Write(run_.empty() ? polygon_.text() : run_);
+  }
+
+  std::span<const Line, kMaxTextures> names_;
+  std::span<LineFile> workFiles_;
+  PolygonBuffer& polygon_;
+  std::string_view run_;  ///< the polygon so far in the read block, while it stands there
+  std::size_t runLastLine_ = 0;
+};
+
+}  // namespace
+
+void PolygonBuffer::Hold(std::string_view line) {
+  if (lineCount < kMaxPolygonLines) {
+    ++lineCount;
+    lastLine = size;
+  }
+  size = lastLine;
+  std::copy(line.begin(), line.end(), bytes + size);
+  size += line.size();
+  std::copy(kLineEnd.begin(), kLineEnd.end(), bytes + size);
+  size += kLineEnd.size();
+}
+
+bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names,
+                   std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
+                   ProgressReport progress) {
+  PolygonSplitter splitter(names, workFiles, polygon);
+  std::string_view last = lastLine.view();
+  bool listEnded = false;
+  for (unsigned lines = 1; !listEnded; ++lines) {
+    // Reading on may fill the block anew: what is still needed of it is copied first.
+    if (!source.NextLineInBlock()) {
+      splitter.HoldInBuffer();
+      if (last.data() != lastLine.data()) lastLine = last;
+      last = lastLine.view();
+    }
+    if (!source.NextView(last)) break;
+    const PolygonLineClass kind = ClassifyPolygonLine(last);
+    splitter.Take(kind, last, source.LastLineExact());
+    listEnded = kind == PolygonLineClass::ListEnd;
+    if (lines % kLinesPerReport == 0) progress(source.BytesRead());
+  }
+  splitter.HoldInBuffer();
+  if (last.data() != lastLine.data()) lastLine = last;
+  return listEnded;
+}
+
+}  // namespace qorvel
