@@ -139,7 +139,8 @@ void SaveOverSource(ToolState& state, Console& console) {
     progress.Finish();
     console.Write("done.");
     // The old source, held until now, goes while "done." is read: freeing its blocks
-    // takes time that is better spent in the pause.
+    // takes time that is better spent in the pause, so "done." is shown first.
+    console.Present();
     state.sourceFile.ReleaseReplacedFile();
     console.Pause(500);
     console.MoveCursor(1, 24);
