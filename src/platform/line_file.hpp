@@ -192,8 +192,8 @@ class LineFile {
   std::size_t stop_ = 0;
   bool skipLineFeed_ = false;  ///< a CR ended the last block: an LF opening the next is its end
   bool lastExact_ = false;
-  Line carry_;                 ///< a line that straddles two read blocks
-  bool replacing_ = false;     ///< writes go to a new file awaiting CommitReplacement
+  Line carry_;              ///< a line that straddles two read blocks
+  bool replacing_ = false;  ///< writes go to a new file awaiting CommitReplacement
   std::unique_ptr<hostfile::Replacement> replacement_;
   int result_ = 0;
   char failureReason_[128] = {};
