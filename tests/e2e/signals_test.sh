@@ -46,7 +46,8 @@ e2e_send Down Enter  # Split into separate files
 code=$(e2e_wait_exit)
 ((code != 128 + $(signal_number XFSZ))) || e2e_fail "the file-size limit killed the program"
 report=$(e2e_screen | grep -o 'Runtime error [0-9]*') || e2e_fail "no write-error report"
-[[ ${report##* } == "$code" ]] || e2e_fail "\"$report\" but exit code $code"
+[[ $report == "Runtime error 101" && $code == 101 ]] ||
+  e2e_fail "\"$report\" and exit code $code, not a disk write error (101)"
 echo "ok: SIGXFSZ ignored, the write failed ($report)"
 
 echo "PASS: signals"
