@@ -1,5 +1,4 @@
 #include "brush/commands.hpp"
-#include "brush/messages.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
 #include "platform/palette.hpp"

@@ -1,5 +1,4 @@
 #include "brush/commands.hpp"
-#include "brush/messages.hpp"
 #include "platform/palette.hpp"
 #include "platform/work_file_hold.hpp"
 #include "shell/main_screen.hpp"
@@ -13,12 +12,6 @@ using colour::kLightGreen;
 using colour::kLightRed;
 using colour::kWhite;
 using colour::kYellow;
-
-// Columns 33 to 79 of a texture row; columns 1 to 61 of row 24, where Save leaves its notice.
-constexpr std::string_view kTextureRowBlanks = "                                               ";
-constexpr std::string_view kNoticeBlanks =
-    "                                                             ";
-static_assert(kTextureRowBlanks.size() == 47 && kNoticeBlanks.size() == 61);
 
 void AskForSourceName(ToolState& state, Console& console) {
   console.SetForeground(kWhite);
@@ -53,17 +46,17 @@ void OpenSourceFile(ToolState& state, Console& console, const HostName& name) {
 // the redraw paints only the listed rows, so these blanks are what clears the old names.
 void ResetTextureTable(ToolState& state, Console& console) {
   console.SetForeground(kWhite);
-  console.MoveCursor(37, 16);
+  console.MoveCursor(layout::kTotalColumn, layout::kTotalRow);
   console.Write("0");
   state.textureCount = 0;
   for (int slot = 1; slot <= kMaxTextures; ++slot) {
     state.textureNames[slot].Clear();
-    console.MoveCursor(33, slot + 6);
-    console.Write(kTextureRowBlanks);
+    console.MoveCursor(layout::kTextureColumn, layout::TextureRow(slot));
+    WriteBlanks(console, layout::kTextureFieldWidth);
   }
-  console.MoveCursor(1, 24);
+  console.MoveCursor(1, layout::kNoticeRow);
   console.SetForeground(kBlack);
-  console.Write(kNoticeBlanks);
+  WriteBlanks(console, layout::kNoticeWidth);
 }
 
 }  // namespace

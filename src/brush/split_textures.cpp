@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "brush/commands.hpp"
-#include "brush/messages.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
 #include "brush/work_file_checks.hpp"
