@@ -17,7 +17,6 @@ class SlotTable {
  public:
   T& operator[](int slot) { return slots_[slot - 1]; }
   const T& operator[](int slot) const { return slots_[slot - 1]; }
-  static constexpr int size() { return N; }
 
  private:
   T slots_[N];
