@@ -15,12 +15,9 @@ using colour::kYellow;
 
 void AskForSourceName(ToolState& state, Console& console) {
   console.SetForeground(kWhite);
-  console.MoveCursor(1, 20);
-  console.Write("Absolute (x:\\dir\\file.ext) or relative (.\\dir\\file.ext) path.");
-  console.MoveCursor(1, 21);
-  console.Write("Wildcards (? or *) are NOT allowed.");
-  console.MoveCursor(1, 22);
-  console.Write("File name: ");
+  WriteLines(console, 20,
+             {"Absolute (x:\\dir\\file.ext) or relative (.\\dir\\file.ext) path.",
+              "Wildcards (? or *) are NOT allowed.", "File name: "});
   console.SetForeground(kYellow);
   state.nameInput.Clear();
   state.nameInput = console.GetTypedLine();

@@ -138,6 +138,14 @@ void WriteBlanks(Console& console, int count) {
   console.Write(kBlanks.substr(0, static_cast<size_t>(count)));
 }
 
+void WriteLines(Console& console, int firstRow, std::initializer_list<std::string_view> lines) {
+  int row = firstRow;
+  for (const std::string_view line : lines) {
+    console.MoveCursor(1, row++);
+    console.Write(line);
+  }
+}
+
 void ClearMessageArea(Console& console) {
   for (int row = kFirstMessageRow; row <= kLastMessageRow; ++row) {
     console.MoveCursor(1, row);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/console.hpp"
@@ -37,6 +38,9 @@ void DrawFixedTexts(Console& console);
 void DrawScreen(ToolState& state, Console& console);
 /// Writes `count` blanks (at most 80) at the cursor, in the colours in force.
 void WriteBlanks(Console& console, int count);
+/// Writes `lines` from column 1 of `firstRow` down, one a row, in the colours in force; the
+/// cursor stays behind the last.
+void WriteLines(Console& console, int firstRow, std::initializer_list<std::string_view> lines);
 /// Blanks rows 20 to 23, columns 1 to 77, in the colours in force.
 void ClearMessageArea(Console& console);
 
