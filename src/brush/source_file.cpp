@@ -29,7 +29,7 @@ void OpenSourceFile(ToolState& state, Console& console, const HostName& name) {
   console.MoveCursor(1, 21);
   state.sourceFile.OpenForReading(Use::kTolerant);
   if (state.sourceFile.TakeResult() != result::kOk) {
-    state.sourceName = "none";
+    state.sourceName = kNoSourceName;
     ShowRefusal(console, 21, "Error: file does not exist or inacessible.");
     return;
   }
@@ -99,7 +99,7 @@ void CloseSource(ToolState& state, Console& console) {
       console.SetForeground(kLightGreen);
       console.Write("File is closed.");
       ResetTextureTable(state, console);
-      state.sourceName = "none";
+      state.sourceName = kNoSourceName;
       ReleaseWorkFileHolds();  // the work files of this source are free for others now
       console.Pause(500);
     }

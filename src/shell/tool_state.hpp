@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/line.hpp"
 #include "platform/line_file.hpp"
@@ -66,8 +67,11 @@ struct ToolState {
   int16_t polygonLineCount = 0;
 };
 
+/// What sourceName holds, and the source line shows, while no source is open.
+inline constexpr std::string_view kNoSourceName = "none";
+
 /// True while no source is open: sourceName is exactly "none".
-inline bool NoSourceOpen(const ToolState& state) { return state.sourceName == "none"; }
+inline bool NoSourceOpen(const ToolState& state) { return state.sourceName == kNoSourceName; }
 
 /// Gives the state its start values: entry 1 highlighted, texture row 1, no source,
 /// normal mode, an empty texture table.
