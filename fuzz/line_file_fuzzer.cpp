@@ -12,7 +12,7 @@
 
 #include "platform/line_file.hpp"
 #include "platform/runtime_error.hpp"
-#include "reference_model.hpp"
+#include "support/reference_model.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "brush/polygon_list.hpp"
-#include "reference_model.hpp"
+#include "support/reference_model.hpp"
 
 namespace {
 

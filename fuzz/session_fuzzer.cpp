@@ -18,9 +18,9 @@
 #include "brush/polygon_list.hpp"
 #include "platform/console.hpp"
 #include "platform/runtime_error.hpp"
-#include "reference_model.hpp"
 #include "shell/startup.hpp"
 #include "shell/tool_state.hpp"
+#include "support/reference_model.hpp"
 #include "support/screen_text.hpp"
 #include "support/session.hpp"
 

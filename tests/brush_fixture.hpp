@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -72,6 +75,45 @@ inline void OpenAndListDirectly(Session& session, const std::string& source) {
   ResetToolState(session.state());
   OpenSource(session.state(), session.console());
   ListTextures(session.state(), session.console());
+}
+
+/// Opens the source the console's keys name, lists and splits it, from the start values.
+inline void SplitIn(ToolState& state, Console& console) {
+  ResetToolState(state);
+  OpenSource(state, console);
+  ListTextures(state, console);
+  SplitTextures(state, console);
+}
+
+/// The refusal of a Split in `terminal`'s last pause, as SplitTextures shows it when another
+/// program holds the work file of texture A.
+inline void ExpectInUseRefusal(const ScriptedTerminal& terminal) {
+  ASSERT_FALSE(terminal.pauses().empty());
+  const PauseRecord& pause = terminal.pauses().back();
+  const std::string text = "Texture A: work file in use by another QORVEL, nothing was split.";
+  EXPECT_EQ(TextAt(pause.screen, 1, 20, static_cast<int>(text.size())), text);
+  EXPECT_TRUE(SpanHasColours(pause.screen, 1, 20, static_cast<int>(text.size()), 12, 0));
+  EXPECT_EQ(pause.milliseconds, 1000);
+}
+
+/// The second program's part while the first holds the work files its Split wrote, A.tex
+/// among them with one polygon "A", "1": A.tex still reads as an editor would read it, and
+/// a Split of other.t3d refuses, keeping no work file. Leaves "second-program-ran" behind
+/// for the first program to find.
+inline void SplitRefusedWhileAnotherHolds() {
+  std::ifstream editor("A.tex", std::ios::binary);
+  std::stringstream seen;
+  seen << editor.rdbuf();
+  EXPECT_EQ(seen.str(), Polygon("A", "1")) << "a held work file still reads";
+
+  ScriptedTerminal terminal(KeyScript().Type("other.t3d").Enter().keys());
+  Console console(terminal);
+  auto state = std::make_unique<ToolState>();
+  SplitIn(*state, console);
+  ExpectInUseRefusal(terminal);
+  EXPECT_FALSE(state->workFiles[1].IsOpen());
+  state.reset();
+  std::ofstream("second-program-ran") << "done";
 }
 
 }  // namespace qorvel::testing

@@ -18,6 +18,7 @@
 #include "support/screen_text.hpp"
 #include "support/scripted_terminal.hpp"
 #include "support/session.hpp"
+#include "support/temp_folder.hpp"
 
 namespace qorvel {
 namespace {
@@ -80,9 +81,6 @@ class ConsoleProfile : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* value = std::getenv("XDG_CONFIG_HOME")) savedXdg_ = value;
-    char pattern[] = "/tmp/qorvel-profile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
     Restart();
   }
@@ -92,7 +90,6 @@ class ConsoleProfile : public ::testing::Test {
     } else {
       unsetenv("XDG_CONFIG_HOME");
     }
-    fs::remove_all(home_);
   }
 
   /// A fresh program run: new device, console and state.
@@ -120,7 +117,8 @@ class ConsoleProfile : public ::testing::Test {
   }
 
   std::optional<std::string> savedXdg_;
-  fs::path home_;
+  testing::TempFolder folder_{"qorvel-profile-"};
+  const fs::path home_ = folder_.path();
   std::unique_ptr<ToolState> state_;
   std::unique_ptr<ScriptedTerminal> terminal_;
   std::unique_ptr<Console> console_;

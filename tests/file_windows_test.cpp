@@ -10,6 +10,7 @@
 
 #include "platform/file.hpp"
 #include "platform/line_file.hpp"
+#include "support/temp_folder.hpp"
 
 namespace qorvel {
 namespace {
@@ -20,20 +21,6 @@ using hostfile::Handle;
 /// Runs each test in a fresh directory of its own.
 class FileWindows : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("qorvel-file-" + std::to_string(GetCurrentProcessId()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-    previous_ = fs::current_path();
-    fs::current_path(directory_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(directory_);
-  }
-
   static void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
@@ -52,8 +39,8 @@ class FileWindows : public ::testing::Test {
     return true;
   }
 
-  fs::path directory_;
-  fs::path previous_;
+  testing::TempFolder folder_{"qorvel-file-"};
+  testing::InFolder inFolder_{folder_.path()};
 };
 
 TEST_F(FileWindows, MapsOpenFailuresOntoResultCodes) {
@@ -85,7 +72,7 @@ TEST_F(FileWindows, MapsOpenFailuresOntoResultCodes) {
 
 TEST_F(FileWindows, HoldsAnOpenFileExclusivelyUnderEveryName) {
   Put("brush.t3d", "text");
-  const std::string fullName = (directory_ / "brush.t3d").string();
+  const std::string fullName = (folder_.path() / "brush.t3d").string();
   for (const bool forWriting : {false, true}) {
     Handle held;
     ASSERT_EQ(forWriting ? hostfile::OpenForWriting("brush.t3d", held)
@@ -165,7 +152,7 @@ TEST_F(FileWindows, ReplacesTheTargetAndKeepsItHeld) {
     ASSERT_EQ(hostfile::Close(handle), result::kOk);
     EXPECT_EQ(Get(target), "new\r\nmore");
   }
-  EXPECT_EQ(fs::directory_iterator(directory_ / "sub")->path().filename(), "brush.t3d");
+  EXPECT_EQ(fs::directory_iterator(folder_.path() / "sub")->path().filename(), "brush.t3d");
 }
 
 TEST_F(FileWindows, AnUncommittedReplacementVanishesWithItsHandle) {
@@ -178,7 +165,7 @@ TEST_F(FileWindows, AnUncommittedReplacementVanishesWithItsHandle) {
   ASSERT_EQ(hostfile::Write(handle, "new", 3), result::kOk);
   // Closed as the end of the process would close it, without DropReplacement.
   CloseHandle(reinterpret_cast<HANDLE>(handle.value));
-  EXPECT_EQ(TemporaryFiles(directory_), std::vector<std::string>{});
+  EXPECT_EQ(TemporaryFiles(folder_.path()), std::vector<std::string>{});
   EXPECT_EQ(Get("brush.t3d"), "old");
 }
 
@@ -196,7 +183,7 @@ TEST_F(FileWindows, LeftoverTemporaryNamesNeverStopASave) {
     file.Close();
   }
   EXPECT_EQ(Get("brush.t3d"), "new 19\r\n");
-  EXPECT_EQ(TemporaryFiles(directory_).size(), 100u) << "no new leftover";
+  EXPECT_EQ(TemporaryFiles(folder_.path()).size(), 100u) << "no new leftover";
 }
 
 TEST_F(FileWindows, RefusesToReplaceAReadOnlyTargetBeforeWriting) {
@@ -211,7 +198,7 @@ TEST_F(FileWindows, RefusesToReplaceAReadOnlyTargetBeforeWriting) {
   EXPECT_TRUE(file.IsOpenForReading()) << "still open for reading";
   file.Close();
   EXPECT_EQ(Get("locked.t3d"), "old");
-  EXPECT_EQ(TemporaryFiles(directory_), std::vector<std::string>{});
+  EXPECT_EQ(TemporaryFiles(folder_.path()), std::vector<std::string>{});
   SetFileAttributesA("locked.t3d", FILE_ATTRIBUTE_NORMAL);
 }
 

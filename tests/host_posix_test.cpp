@@ -2,7 +2,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "platform/line_file.hpp"
 #include "support/screen_text.hpp"
 #include "support/scripted_terminal.hpp"
+#include "support/temp_folder.hpp"
 
 namespace qorvel {
 namespace {
@@ -61,28 +61,9 @@ TEST(ExecutableOffset, IsMeasuredFromTheExecutablesImage) {
 /// A fresh directory made current for the test, and a console to run commands on.
 class CommandInterpreterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "qorvel-host-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-
   static void Create(const std::string& name) { std::ofstream(name) << "x\r\n"; }
 
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return testing::EntryNames(folder_.path()); }
 
   void Run(const char* arguments) { RunCommandInterpreter(console_, Line(), arguments); }
 
@@ -93,7 +74,8 @@ class CommandInterpreterTest : public ::testing::Test {
     return true;
   }
 
-  fs::path dir_, previous_;
+  testing::TempFolder folder_{"qorvel-host-"};
+  testing::InFolder inFolder_{folder_.path()};
   ScriptedTerminal terminal_;
   Console console_{terminal_};
 };

@@ -9,6 +9,7 @@
 #include "platform/file.hpp"
 #include "platform/host.hpp"
 #include "support/scripted_terminal.hpp"
+#include "support/temp_folder.hpp"
 
 namespace qorvel {
 namespace {
@@ -29,24 +30,13 @@ TEST(FindEnvironmentValueWindows, MatchesTheWholeNameIgnoringCase) {
 class InterpreterWindows : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("qorvel-host-" + std::to_string(GetCurrentProcessId()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-    previous_ = fs::current_path();
-    fs::current_path(directory_);
     for (const char* name : {"Wall.tex", "Floor.TEX", "brush.t3d", "notes.tex.txt"}) {
       std::ofstream(name) << "x";
     }
   }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(directory_);
-  }
 
-  fs::path directory_;
-  fs::path previous_;
+  testing::TempFolder folder_{"qorvel-host-"};
+  testing::InFolder inFolder_{folder_.path()};
   testing::ScriptedTerminal terminal_;
   Console console_{terminal_};
 };

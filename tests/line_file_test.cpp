@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "platform/host.hpp"
 #include "platform/runtime_error.hpp"
+#include "support/temp_folder.hpp"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -28,26 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// Makes `directory` the current one for the guard's lifetime.
-struct InDirectory {
-  explicit InDirectory(const fs::path& directory) : previous(fs::current_path()) {
-    fs::current_path(directory);
-  }
-  ~InDirectory() { fs::current_path(previous); }
-  fs::path previous;
-};
-
 /// Each test works in a directory of its own (tests run in parallel processes).
 class LineFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    do {
-      dir_ = fs::path(::testing::TempDir()) / ("qorvel-linefile-" + std::to_string(random()));
-    } while (!fs::create_directory(dir_));
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path PathOf(const std::string& name) const { return dir_ / name; }
   Line NameOf(const std::string& name) const { return Line(PathOf(name).string()); }
 
@@ -64,14 +46,7 @@ class LineFileTest : public ::testing::Test {
   }
 
   /// Every entry of the test directory, so stray temporary files show up.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return testing::EntryNames(dir_); }
 
   /// Reads the file as the tool does: lines until AtEnd.
   std::vector<std::string> ReadAll(const std::string& name) const {
@@ -90,7 +65,8 @@ class LineFileTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path dir_;
+  testing::TempFolder folder_{"qorvel-linefile-"};
+  const fs::path dir_ = folder_.path();
 };
 
 using Lines = std::vector<std::string>;

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/line_file.hpp"
 #include "platform/private_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace qorvel {
 namespace {
@@ -24,19 +24,12 @@ namespace fs = std::filesystem;
 
 class PrivateFolderPosixTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("qorvel-private-posix-" + std::to_string(std::random_device{}()));
-    fs::create_directories(directory_);
-  }
-  void TearDown() override {
-    RemovePrivateFolder();
-    fs::remove_all(directory_);
-  }
+  void TearDown() override { RemovePrivateFolder(); }
 
   std::string Target() const { return (directory_ / "brush.t3d").string(); }
 
-  fs::path directory_;
+  testing::TempFolder folder_{"qorvel-private-posix-"};
+  const fs::path directory_ = folder_.path();
 };
 
 TEST_F(PrivateFolderPosixTest, IsReadableByItsOwnerOnly) {

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/line_file.hpp"
+#include "support/temp_folder.hpp"
 
 namespace qorvel {
 namespace {
@@ -16,19 +16,12 @@ namespace fs = std::filesystem;
 
 class PrivateFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ =
-        fs::temp_directory_path() / ("qorvel-private-" + std::to_string(std::random_device{}()));
-    fs::create_directories(directory_);
-  }
-  void TearDown() override {
-    RemovePrivateFolder();
-    fs::remove_all(directory_);
-  }
+  void TearDown() override { RemovePrivateFolder(); }
 
   std::string Target() const { return (directory_ / "brush.t3d").string(); }
 
-  fs::path directory_;
+  testing::TempFolder folder_{"qorvel-private-"};
+  const fs::path directory_ = folder_.path();
 };
 
 TEST_F(PrivateFolderTest, IsMadeBesideTheTargetAndRemovedWithItsFiles) {
@@ -76,13 +69,11 @@ TEST_F(PrivateFolderTest, GuardRemovesTheFolderOnAnEarlyWayOut) {
 }
 
 TEST_F(PrivateFolderTest, KeepsARelativeTargetsFolderRelative) {
-  const fs::path before = fs::current_path();
-  fs::current_path(directory_);
+  const testing::InFolder inFolder(directory_);
   fs::create_directories("brushes");
   const int made = MakePrivateFolder("brushes/hall.t3d");
   const std::string folder = PrivateFolderPath();
   RemovePrivateFolder();
-  fs::current_path(before);
   ASSERT_EQ(made, result::kOk);
   EXPECT_EQ(folder.rfind("brushes/.qorvel-", 0), 0u) << folder;
   EXPECT_LE(folder.size(), std::string("brushes/.qorvel-").size() + 32);

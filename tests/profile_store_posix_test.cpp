@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/profile_store.hpp"
+#include "support/temp_folder.hpp"
 
 namespace qorvel {
 namespace {
@@ -54,20 +55,15 @@ void WriteText(const fs::path& path, const std::string& text) {
 /// Each test gets its own XDG_CONFIG_HOME, so the store is <temporary>/qorvel/console.reg.
 class ProfileStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qorvel-store-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(home_); }
+  void SetUp() override { setenv("XDG_CONFIG_HOME", home_.c_str(), 1); }
 
   fs::path StorePath() const { return home_ / "qorvel" / "console.reg"; }
   std::string StoreText() const { return ReadText(StorePath()); }
 
   SavedVariable savedXdg_{"XDG_CONFIG_HOME"};
   SavedVariable savedHome_{"HOME"};
-  fs::path home_;
+  testing::TempFolder folder_{"qorvel-store-"};
+  const fs::path home_ = folder_.path();
 };
 
 constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";

@@ -11,7 +11,7 @@
 // The reference rules are the fuzzers' own; their coverage attribute is Clang's alone.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
-#include "../fuzz/reference_model.hpp"
+#include "support/reference_model.hpp"
 #pragma GCC diagnostic pop
 #include "brush_fixture.hpp"
 

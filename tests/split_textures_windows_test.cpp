@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "brush_fixture.hpp"
@@ -14,10 +11,8 @@
 namespace qorvel {
 namespace {
 
-using testing::KeyScript;
 using testing::Polygon;
 using testing::PolyList;
-using testing::ScriptedTerminal;
 using testing::Session;
 
 constexpr const char* kRoleVariable = "QORVEL_SECOND_PROGRAM";
@@ -64,26 +59,7 @@ TEST(SplitTextures, AnotherProgramsSplitKeepsOffTheWorkFilesThisOneWrote) {
 
 TEST(SecondProgram, SplitRefusedWhileHeld) {
   if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
-  std::ifstream editor("A.tex", std::ios::binary);
-  std::stringstream seen;
-  seen << editor.rdbuf();
-  EXPECT_EQ(seen.str(), Polygon("A", "1")) << "a held work file still reads";
-
-  ScriptedTerminal terminal(KeyScript().Type("other.t3d").Enter().keys());
-  Console console(terminal);
-  auto state = std::make_unique<ToolState>();
-  ResetToolState(*state);
-  OpenSource(*state, console);
-  ListTextures(*state, console);
-  SplitTextures(*state, console);
-  ASSERT_FALSE(terminal.pauses().empty());
-  const testing::PauseRecord& pause = terminal.pauses().back();
-  const std::string text = "Texture A: work file in use by another QORVEL, nothing was split.";
-  EXPECT_EQ(testing::TextAt(pause.screen, 1, 20, static_cast<int>(text.size())), text);
-  EXPECT_TRUE(testing::SpanHasColours(pause.screen, 1, 20, static_cast<int>(text.size()), 12, 0));
-  EXPECT_EQ(pause.milliseconds, 1000);
-  state.reset();
-  std::ofstream("second-program-ran") << "done";
+  testing::SplitRefusedWhileAnotherHolds();
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ std::string Order(const ToolState& state) {
 const std::string kThreeTextures =
     PolyList({Polygon("A", "1"), Polygon("B", "2"), Polygon("C", "3")});
 
+/// Keys that open brush.t3d, list it and enter ordering mode; the test's own keys follow.
+KeyScript OrderBrush() {
+  return KeyScript().Open("brush.t3d").Command(entry::kList).Command(entry::kChangeOrder);
+}
+
 struct ExchangeCase {
   const char* keys;  // U for PgUp, D for PgDn
   int start;
@@ -61,14 +66,7 @@ TEST(TextureOrder, ExchangesWithTheNeighbourAndTheEndsWithEachOther) {
 TEST(TextureOrder, WithOneTextureEveryKeyLeavesTheTable) {
   Session session;
   session.WriteFile("brush.t3d", PolyList({Polygon("Only", "1")}));
-  session.Run(KeyScript()
-                  .Open("brush.t3d")
-                  .Command(entry::kList)
-                  .Command(entry::kChangeOrder)
-                  .PageUp()
-                  .PageDown()
-                  .Up()
-                  .Down());
+  session.Run(OrderBrush().PageUp().PageDown().Up().Down());
   EXPECT_TRUE(session.state().orderingMode);
   EXPECT_EQ(Order(session.state()), "Only");
   EXPECT_EQ(session.state().selectedTexture, 1);
@@ -77,12 +75,7 @@ TEST(TextureOrder, WithOneTextureEveryKeyLeavesTheTable) {
 TEST(TextureOrder, OrderingModeShowsItsLineAndHighlightUntilEnter) {
   Session session;
   session.WriteFile("brush.t3d", kThreeTextures);
-  session.Run(KeyScript()
-                  .Open("brush.t3d")
-                  .Command(entry::kList)
-                  .Command(entry::kChangeOrder)
-                  .Up()
-                  .PageUp());
+  session.Run(OrderBrush().Up().PageUp());
   // A highlighted, Up to the last row, PgUp exchanges C with B: A C B, C on row 2.
   const ToolState& state = session.state();
   EXPECT_TRUE(state.orderingMode);
@@ -97,12 +90,7 @@ TEST(TextureOrder, OrderingModeShowsItsLineAndHighlightUntilEnter) {
   EXPECT_TRUE(SpanHasColours(screen, 33, 9, 1, 10, 0));
 
   // Enter ends the mode and runs no command, though "Change order" is highlighted.
-  session.Run(KeyScript()
-                  .Open("brush.t3d")
-                  .Command(entry::kList)
-                  .Command(entry::kChangeOrder)
-                  .PageDown()
-                  .Enter());
+  session.Run(OrderBrush().PageDown().Enter());
   EXPECT_FALSE(session.state().orderingMode);
   EXPECT_EQ(Order(session.state()), "BAC");
   EXPECT_TRUE(MessageAreaBlank(session.screen()));
@@ -144,13 +132,7 @@ TEST(TextureOrder, StartsOnTheRowWhereTheLastOrderingEndedBroughtIntoRange) {
 TEST(TextureOrder, ListingAgainRestoresTheOrderOfFirstAppearance) {
   Session session;
   session.WriteFile("brush.t3d", kThreeTextures);
-  session.Run(KeyScript()
-                  .Open("brush.t3d")
-                  .Command(entry::kList)
-                  .Command(entry::kChangeOrder)
-                  .PageDown()
-                  .Enter()
-                  .Command(entry::kList));
+  session.Run(OrderBrush().PageDown().Enter().Command(entry::kList));
   EXPECT_EQ(Order(session.state()), "ABC");
 }
 

@@ -76,24 +76,6 @@ TEST(TwoPrograms, ASecondProgramCannotOpenWhatTheFirstHolds) {
   EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
 }
 
-/// The refusal of a Split in `terminal`'s last pause, as SplitTextures shows it.
-void ExpectInUseRefusal(const ScriptedTerminal& terminal) {
-  ASSERT_FALSE(terminal.pauses().empty());
-  const testing::PauseRecord& pause = terminal.pauses().back();
-  const std::string text = "Texture A: work file in use by another QORVEL, nothing was split.";
-  EXPECT_EQ(testing::TextAt(pause.screen, 1, 20, static_cast<int>(text.size())), text);
-  EXPECT_TRUE(testing::SpanHasColours(pause.screen, 1, 20, static_cast<int>(text.size()), 12, 0));
-  EXPECT_EQ(pause.milliseconds, 1000);
-}
-
-/// Opens the source the console's keys name, lists and splits it, from the start values.
-void SplitIn(ToolState& state, Console& console) {
-  ResetToolState(state);
-  OpenSource(state, console);
-  ListTextures(state, console);
-  SplitTextures(state, console);
-}
-
 TEST(TwoProgramsHelper, RefusedWhatTheFirstHolds) {
   if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
   ScriptedTerminal terminal(
@@ -112,7 +94,7 @@ TEST(TwoProgramsHelper, RefusedWhatTheFirstHolds) {
   ASSERT_EQ(state->sourceName.view(), "other.t3d");
   ListTextures(*state, console);
   SplitTextures(*state, console);  // would rewrite A.tex, which the first program holds open
-  ExpectInUseRefusal(terminal);
+  testing::ExpectInUseRefusal(terminal);
   std::ofstream("second-program-ran") << "done";
 }
 
@@ -154,18 +136,7 @@ TEST(TwoPrograms, ASecondSplitKeepsOffTheWorkFilesTheFirstSplitWrote) {
 
 TEST(TwoProgramsHelper, SplitRefusedWhileHeld) {
   if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
-  std::ifstream editor("A.tex", std::ios::binary);
-  std::stringstream seen;
-  seen << editor.rdbuf();
-  EXPECT_EQ(seen.str(), Polygon("A", "1")) << "a held work file still reads";
-
-  ScriptedTerminal terminal(KeyScript().Type("other.t3d").Enter().keys());
-  Console console(terminal);
-  auto state = std::make_unique<ToolState>();
-  SplitIn(*state, console);
-  ExpectInUseRefusal(terminal);
-  EXPECT_FALSE(state->workFiles[1].IsOpen());
-  std::ofstream("second-program-ran") << "done";
+  testing::SplitRefusedWhileAnotherHolds();
 }
 
 TEST(TwoProgramsHelper, SplitsOnceLetGo) {
@@ -173,7 +144,7 @@ TEST(TwoProgramsHelper, SplitsOnceLetGo) {
   ScriptedTerminal terminal(KeyScript().Type("other.t3d").Enter().keys());
   Console console(terminal);
   auto state = std::make_unique<ToolState>();
-  SplitIn(*state, console);
+  testing::SplitIn(*state, console);
   EXPECT_EQ(testing::TrimmedRow(terminal.pauses().back().screen, 21), "Working... done.");
   std::ofstream("second-program-ran") << "done";
 }

@@ -15,7 +15,7 @@ void DeleteWorkFiles(ToolState& /*state*/, Console& console) {
   ReleaseWorkFileHolds();
   // Only error lines reach the screen, at the cursor behind the message; files this program
   // holds open are skipped.
-  RunCommandInterpreter(console, FindEnvironmentValue("comspec"), "/c del /q *.tex>nul");
+  RunCommandInterpreter(console, FindEnvironmentValue("comspec"), kDeleteWorkFilesCommand);
   ClearMessageArea(console);
 }
 

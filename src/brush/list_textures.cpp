@@ -1,6 +1,5 @@
 #include "brush/brush_loops.hpp"
 #include "brush/commands.hpp"
-#include "brush/messages.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
 #include "platform/palette.hpp"

@@ -1,6 +1,5 @@
 #include "brush/brush_loops.hpp"
 #include "brush/commands.hpp"
-#include "brush/messages.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
 #include "platform/palette.hpp"
@@ -24,14 +23,11 @@ bool OpenWorkFiles(ToolState& state) {
 
 void ReportMissingWorkFiles(Console& console) {
   console.SetForeground(colour::kLightRed);
-  console.MoveCursor(1, 20);
-  console.Write("QORVEL is unable to open one or more source temporary files.");
-  console.MoveCursor(1, 21);
-  console.Write("Files may be moved or locked by another process, or there is");
-  console.MoveCursor(1, 22);
-  console.Write("a disk error. Saving data will be unsuccesful.");
-  console.MoveCursor(1, 23);
-  console.Write("To prevent source corruption QORVEL storing routine has been halted.");
+  WriteLines(console, 20,
+             {"QORVEL is unable to open one or more source temporary files.",
+              "Files may be moved or locked by another process, or there is",
+              "a disk error. Saving data will be unsuccesful.",
+              "To prevent source corruption QORVEL storing routine has been halted."});
   console.Pause(3000);
 }
 

@@ -1,5 +1,4 @@
 #include "brush/commands.hpp"
-#include "brush/messages.hpp"
 #include "platform/palette.hpp"
 #include "platform/work_file_hold.hpp"
 #include "shell/main_screen.hpp"
@@ -14,20 +13,11 @@ using colour::kLightRed;
 using colour::kWhite;
 using colour::kYellow;
 
-// Columns 33 to 79 of a texture row; columns 1 to 61 of row 24, where Save leaves its notice.
-constexpr std::string_view kTextureRowBlanks = "                                               ";
-constexpr std::string_view kNoticeBlanks =
-    "                                                             ";
-static_assert(kTextureRowBlanks.size() == 47 && kNoticeBlanks.size() == 61);
-
 void AskForSourceName(ToolState& state, Console& console) {
   console.SetForeground(kWhite);
-  console.MoveCursor(1, 20);
-  console.Write("Absolute (x:\\dir\\file.ext) or relative (.\\dir\\file.ext) path.");
-  console.MoveCursor(1, 21);
-  console.Write("Wildcards (? or *) are NOT allowed.");
-  console.MoveCursor(1, 22);
-  console.Write("File name: ");
+  WriteLines(console, 20,
+             {"Absolute (x:\\dir\\file.ext) or relative (.\\dir\\file.ext) path.",
+              "Wildcards (? or *) are NOT allowed.", "File name: "});
   console.SetForeground(kYellow);
   state.nameInput.Clear();
   state.nameInput = console.GetTypedLine();
@@ -39,7 +29,7 @@ void OpenSourceFile(ToolState& state, Console& console, const HostName& name) {
   console.MoveCursor(1, 21);
   state.sourceFile.OpenForReading(Use::kTolerant);
   if (state.sourceFile.TakeResult() != result::kOk) {
-    state.sourceName = "none";
+    state.sourceName = kNoSourceName;
     ShowRefusal(console, 21, "Error: file does not exist or inacessible.");
     return;
   }
@@ -53,17 +43,17 @@ void OpenSourceFile(ToolState& state, Console& console, const HostName& name) {
 // the redraw paints only the listed rows, so these blanks are what clears the old names.
 void ResetTextureTable(ToolState& state, Console& console) {
   console.SetForeground(kWhite);
-  console.MoveCursor(37, 16);
+  console.MoveCursor(layout::kTotalColumn, layout::kTotalRow);
   console.Write("0");
   state.textureCount = 0;
   for (int slot = 1; slot <= kMaxTextures; ++slot) {
     state.textureNames[slot].Clear();
-    console.MoveCursor(33, slot + 6);
-    console.Write(kTextureRowBlanks);
+    console.MoveCursor(layout::kTextureColumn, layout::TextureRow(slot));
+    WriteBlanks(console, layout::kTextureFieldWidth);
   }
-  console.MoveCursor(1, 24);
+  console.MoveCursor(1, layout::kNoticeRow);
   console.SetForeground(kBlack);
-  console.Write(kNoticeBlanks);
+  WriteBlanks(console, layout::kNoticeWidth);
 }
 
 }  // namespace
@@ -109,7 +99,7 @@ void CloseSource(ToolState& state, Console& console) {
       console.SetForeground(kLightGreen);
       console.Write("File is closed.");
       ResetTextureTable(state, console);
-      state.sourceName = "none";
+      state.sourceName = kNoSourceName;
       ReleaseWorkFileHolds();  // the work files of this source are free for others now
       console.Pause(500);
     }

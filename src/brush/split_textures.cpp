@@ -3,7 +3,6 @@
 
 #include "brush/brush_loops.hpp"
 #include "brush/commands.hpp"
-#include "brush/messages.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
 #include "brush/work_file_checks.hpp"

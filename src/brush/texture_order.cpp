@@ -20,10 +20,9 @@ void ExchangeTextures(ToolState& state, int from, int to) {
 void BeginOrdering(ToolState& state, Console& console) {
   if (state.textureCount < 1) {
     console.SetForeground(colour::kLightRed);
-    console.MoveCursor(1, 20);
-    console.Write("No data: file is not open, incorrect T3D format or empty,");
-    console.MoveCursor(1, 21);
-    console.Write("or the textures of brush were not listed.");
+    WriteLines(console, 20,
+               {"No data: file is not open, incorrect T3D format or empty,",
+                "or the textures of brush were not listed."});
     console.Pause(1000);
     ClearMessageArea(console);
     return;

@@ -111,8 +111,6 @@ void Console::Refresh() {
   if (terminal_.NowMilliseconds() - lastPresent_ >= kRefreshMilliseconds) Present();
 }
 
-void Console::ReadBack() { terminal_.ReadBack(screen_); }
-
 // ---------------------------------------------------------------------------------------------
 // Line input
 

@@ -63,8 +63,6 @@ class Console {
   void Present();
   /// Shows the model if about 50 ms have passed since it was last shown: for long work.
   void Refresh();
-  /// Takes back what another program wrote into the same console (see Terminal::ReadBack).
-  void ReadBack();
 
   const Screen& screen() const { return screen_; }
   int foreground() const { return foreground_; }

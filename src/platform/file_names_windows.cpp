@@ -2,22 +2,13 @@
 
 #include <cstddef>
 
+#include "platform/ascii.hpp"
 #include "platform/file_names.hpp"
 #include "platform/host_name.hpp"
 
 namespace qorvel {
 
 namespace {
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool HasRefusedCharacter(std::string_view name) {
   constexpr std::string_view kRefused = "<>:\"/\\|?*";
@@ -35,10 +26,11 @@ bool IsDeviceName(std::string_view name) {
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const std::string_view device : kDevices) {
-    if (EqualIgnoringCase(base, device)) return true;
+    if (EqualIgnoringAsciiCase(base, device)) return true;
   }
   if (base.size() != 4 || base[3] < '1' || base[3] > '9') return false;
-  return EqualIgnoringCase(base.substr(0, 3), "COM") || EqualIgnoringCase(base.substr(0, 3), "LPT");
+  return EqualIgnoringAsciiCase(base.substr(0, 3), "COM") ||
+         EqualIgnoringAsciiCase(base.substr(0, 3), "LPT");
 }
 
 }  // namespace

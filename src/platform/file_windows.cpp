@@ -15,6 +15,7 @@
 #include <cwchar>
 
 #include "platform/file.hpp"
+#include "platform/file_id_windows.hpp"
 #include "platform/line_file.hpp"
 
 namespace qorvel::hostfile {
@@ -94,32 +95,6 @@ const wchar_t* Wide(const HostName& name) { return static_cast<const wchar_t*>(n
 HANDLE AsHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle.value); }
 
 // ---- Files this program holds -----------------------------------------------------------
-
-// A file's identity: the same file has the same identity under every name that leads to it.
-struct FileId {
-  DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
-  friend bool operator==(const FileId&, const FileId&) = default;
-};
-
-bool IdentifyHandle(HANDLE handle, FileId& id) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) return false;
-  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-  return true;
-}
-
-/// Identifies the file at `name` without reading or writing it: an open for no access at
-/// all is allowed even while another handle holds the file with share mode 0.
-bool IdentifyName(const wchar_t* name, FileId& id) {
-  const HANDLE handle = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const bool known = IdentifyHandle(handle, id);
-  CloseHandle(handle);
-  return known;
-}
 
 // Every LineFile can hold one file; a few more slots leave room for temporary files.
 constexpr int kHeldSlots = 64;

@@ -13,11 +13,14 @@ class Console;
 /// without regard to case; empty when there is none.
 Line FindEnvironmentValue(std::string_view name);
 
+/// The program's two command strings for the command interpreter.
+inline constexpr std::string_view kSelectCodePageCommand = "/c chcp 866";
+inline constexpr std::string_view kDeleteWorkFilesCommand = "/c del /q *.tex>nul";
+
 /// Runs the command interpreter `path` with `arguments` in the same console and current
 /// directory, and waits until it ends. Its output appears at the console's cursor. Exit
 /// code and a failure to start are not reported. Hosts without a command interpreter of
-/// that kind carry out the program's two command strings ("/c chcp 866" and
-/// "/c del /q *.tex>nul") with a built-in one.
+/// that kind carry out the program's two command strings with a built-in one.
 void RunCommandInterpreter(Console& console, const Line& path, std::string_view arguments);
 
 /// The full path of the running executable, at most 254 characters.

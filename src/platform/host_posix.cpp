@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ascii.hpp"
 #include "platform/console.hpp"
 #include "platform/file.hpp"
 #include "platform/host.hpp"
@@ -18,21 +19,9 @@ extern char** environ;
 namespace qorvel {
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------------------
 // Built-in command interpreter: carries out the program's two command strings.
 
-constexpr std::string_view kSelectCodePage = "/c chcp 866";
-constexpr std::string_view kDeleteWorkFiles = "/c del /q *.tex>nul";
 constexpr std::string_view kWorkFileEnding = ".tex";
 
 void SelectCodePage(Console& console) {
@@ -91,7 +80,7 @@ Line FindEnvironmentValue(std::string_view name) {
     const std::string_view text = *entry;
     const size_t equals = text.find('=');
     if (equals == std::string_view::npos) continue;
-    if (EqualIgnoringCase(text.substr(0, equals), name)) return Line(text.substr(equals + 1));
+    if (EqualIgnoringAsciiCase(text.substr(0, equals), name)) return Line(text.substr(equals + 1));
   }
   return Line();
 }
@@ -99,9 +88,9 @@ Line FindEnvironmentValue(std::string_view name) {
 void RunCommandInterpreter(Console& console, const Line& path, std::string_view arguments) {
   (void)path;  // no "comspec" on this host: the built-in interpreter always runs
   console.Present();
-  if (arguments == kSelectCodePage) {
+  if (arguments == kSelectCodePageCommand) {
     SelectCodePage(console);
-  } else if (arguments == kDeleteWorkFiles) {
+  } else if (arguments == kDeleteWorkFilesCommand) {
     DeleteWorkFiles(console);
   }
 }

@@ -11,12 +11,11 @@
 
 #include <cstring>
 
+#include "platform/ascii.hpp"
 #include "platform/console.hpp"
 
 namespace qorvel {
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 /// True when the environment entry `entry` ("NAME=value") is named `name`, letters
 /// compared without regard to case. Entries such as "=C:=C:\dir" name a drive's current
@@ -26,9 +25,7 @@ bool EntryHasName(const char* entry, std::string_view name, const char*& value) 
   if (separator == nullptr || static_cast<std::size_t>(separator - entry) != name.size()) {
     return false;
   }
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (LowerAscii(entry[i]) != LowerAscii(name[i])) return false;
-  }
+  if (!EqualIgnoringAsciiCase(std::string_view(entry, name.size()), name)) return false;
   value = separator + 1;
   return true;
 }

@@ -46,16 +46,6 @@ class Line {
     if (n < size_) size_ = static_cast<unsigned char>(n);
   }
 
-  /// Removes the first `n` bytes (all of them when the line is shorter).
-  void RemovePrefix(size_t n) {
-    if (n >= size_) {
-      size_ = 0;
-      return;
-    }
-    std::memmove(text_, text_ + n, size_ - n);
-    size_ = static_cast<unsigned char>(size_ - n);
-  }
-
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const char* data() const { return text_; }

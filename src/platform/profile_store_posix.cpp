@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.hpp"
 #include "platform/profile_store.hpp"
 
 namespace qorvel::profile_store {
@@ -50,16 +51,6 @@ OpenKey openKey;
 // ---------------------------------------------------------------------------------------
 // Text helpers
 // ---------------------------------------------------------------------------------------
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 /// The section name of `key`. A line end inside a key name would split its section
 /// header, so control bytes are written as %XX.
@@ -201,14 +192,14 @@ class StoreMerge {
 
   void EnterSection(std::string_view line) {
     const auto name = SectionHeaderName(line);
-    inKeySection_ = name && EqualsIgnoringCase(*name, openKey.section);
+    inKeySection_ = name && EqualIgnoringAsciiCase(*name, openKey.section);
     inFirstKeySection_ = inKeySection_ && !sectionFound_;
     sectionFound_ = sectionFound_ || inKeySection_;
   }
 
   std::optional<size_t> PendingIndex(std::string_view name) const {
     for (size_t v = 0; v < openKey.values.size(); ++v) {
-      if (EqualsIgnoringCase(openKey.values[v].name, name)) return v;
+      if (EqualIgnoringAsciiCase(openKey.values[v].name, name)) return v;
     }
     return std::nullopt;
   }
@@ -459,7 +450,7 @@ bool StoreHoldsSection(const std::string& section) {
   }
   for (const std::string_view line : SplitLines(text)) {
     const auto name = SectionHeaderName(line);
-    if (name && EqualsIgnoringCase(*name, section)) return true;
+    if (name && EqualIgnoringAsciiCase(*name, section)) return true;
   }
   return false;
 }
@@ -468,7 +459,7 @@ bool StoreHoldsSection(const std::string& section) {
 bool AddValue(std::string_view name, std::string line) {
   if (openKey.mode != OpenMode::kWriting) return FailWith("No key is open for writing");
   for (PendingValue& value : openKey.values) {
-    if (EqualsIgnoringCase(value.name, name)) {
+    if (EqualIgnoringAsciiCase(value.name, name)) {
       value.line = std::move(line);
       return true;
     }

@@ -34,11 +34,6 @@ class Terminal {
   /// Milliseconds since some fixed moment; lets long work throttle its screen updates.
   virtual int64_t NowMilliseconds() = 0;
 
-  /// Called after something other than the Console wrote to the display (a child process
-  /// in the same console). A device that can read the display back copies it into
-  /// `screen`, cursor included, so the model matches what the user sees.
-  virtual void ReadBack(Screen& screen) { (void)screen; }
-
   /// True when what the device last showed stays on the display after the program ends
   /// (a console window), false when the display goes back to what it was before (an
   /// alternate screen).

@@ -26,17 +26,6 @@ namespace {
 // whatever code page the console is in.
 wchar_t GlyphOf(unsigned char byte) { return static_cast<wchar_t>(Cp866Glyph(byte)); }
 
-/// The byte whose glyph `glyph` is, for what another program printed. Characters code
-/// page 866 lacks read back as "?".
-unsigned char ByteOfGlyph(wchar_t glyph) {
-  if (glyph >= 0x20 && glyph < 0x7F) return static_cast<unsigned char>(glyph);
-  if (glyph == 0) return ' ';
-  for (int byte = 0; byte < 256; ++byte) {
-    if (GlyphOf(static_cast<unsigned char>(byte)) == glyph) return static_cast<unsigned char>(byte);
-  }
-  return '?';
-}
-
 constexpr WORD kNoticeAttribute = 0x07;  // light grey on black
 constexpr DWORD kSizeCheckMilliseconds = 250;
 
@@ -191,21 +180,7 @@ class ConsoleDevice final : public Terminal {
   // The console window keeps its last screen after the program ends.
   bool KeepsScreenAtEnd() const override { return true; }
 
-  void ReadBack(Screen& screen) override {
-    for (int row = 1; row <= kScreenRows; ++row) ReadBackRow(screen, row);
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(output_, &info)) {
-      screen.cursorColumn = Clamp(info.dwCursorPosition.X - origin_.X + 1, kScreenColumns);
-      screen.cursorRow = Clamp(info.dwCursorPosition.Y - origin_.Y + 1, kScreenRows);
-    }
-    shown_ = screen;
-    wanted_ = screen;
-    shownValid_ = true;
-  }
-
  private:
-  static int Clamp(int value, int high) { return value < 1 ? 1 : value > high ? high : value; }
-
   COORD Place(int column, int row) const {
     return {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)};
   }
@@ -317,27 +292,6 @@ class ConsoleDevice final : public Terminal {
       while (column < end && AttributeOf(screen.At(column, row)) == attribute) ++column;
       FillConsoleOutputAttribute(output_, attribute, static_cast<DWORD>(column - runStart),
                                  Place(runStart, row), &written);
-    }
-  }
-
-  void ReadBackRow(Screen& screen, int row) {
-    wchar_t glyphs[kScreenColumns];
-    WORD attributes[kScreenColumns];
-    DWORD got = 0;
-    if (!ReadConsoleOutputCharacterW(output_, glyphs, kScreenColumns, Place(1, row), &got) ||
-        got != kScreenColumns ||
-        !ReadConsoleOutputAttribute(output_, attributes, kScreenColumns, Place(1, row), &got) ||
-        got != kScreenColumns) {
-      return;
-    }
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      Cell& cell = screen.At(column, row);
-      // A cell that still shows its glyph keeps its byte (0 and 32 both show as a blank).
-      const unsigned char shownByte = shown_.At(column, row).byte;
-      const bool unchanged = shownValid_ && GlyphOf(shownByte) == glyphs[column - 1];
-      cell.byte = unchanged ? shownByte : ByteOfGlyph(glyphs[column - 1]);
-      cell.foreground = static_cast<uint8_t>(attributes[column - 1] & 0x0F);
-      cell.background = static_cast<uint8_t>((attributes[column - 1] >> 4) & 0x07);
     }
   }
 

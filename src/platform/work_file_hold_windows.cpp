@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/file.hpp"
+#include "platform/file_id_windows.hpp"
 #include "platform/host_name.hpp"
 #include "platform/work_file_hold.hpp"
 
@@ -30,30 +31,6 @@ class SystemName {
  private:
   HostName name_;
 };
-
-struct FileId {
-  DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
-  friend bool operator==(const FileId&, const FileId&) = default;
-};
-
-bool IdentifyHandle(HANDLE handle, FileId& id) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) return false;
-  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-  return true;
-}
-
-/// An open for no access at all, allowed whatever other handles share.
-bool IdentifyName(const wchar_t* name, FileId& id) {
-  const HANDLE handle = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const bool known = IdentifyHandle(handle, id);
-  CloseHandle(handle);
-  return known;
-}
 
 struct HeldFile {
   HANDLE event = nullptr;

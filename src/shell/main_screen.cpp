@@ -1,46 +1,54 @@
 #include "shell/main_screen.hpp"
 
-#include <string_view>
-
-#include "brush/commands.hpp"
 #include "platform/palette.hpp"
-#include "shell/startup.hpp"
+#include "version.hpp"
 
 namespace qorvel {
 
 namespace {
 
-constexpr int kSourceColumn = 9;
-constexpr int kSourceFieldWidth = 63;
-constexpr int kTextureColumn = 33;
-constexpr int kTextureFieldWidth = 47;
-constexpr int kMenuFieldWidth = 27;
-constexpr int kMessageAreaWidth = 77;
-constexpr int kOrderingLineWidth = 62;
+using namespace layout;
 
-/// One entry of the menu: its row, its label and the command Enter runs.
+constexpr int kMenuFieldWidth = 27;
+
+/// One entry of the menu: its row and its label.
 struct MenuEntry {
   int row;
   std::string_view label;
-  void (*run)(ToolState&, Console&);
 };
 
 constexpr MenuEntry kMenu[kMenuEntries] = {
-    {7, "Open file", OpenSource},
-    {8, "Close", CloseSource},
-    {9, "Save (overwrite original)", SaveOverSource},
-    {10, "Save as", SaveAs},
-    {14, "List brush textures", ListTextures},
-    {15, "Split into separate files", SplitTextures},
-    {16, "Change order", BeginOrdering},
-    {17, "Delete texture files", DeleteWorkFiles},
-    {18, "Exit", ShutDown},
+    {7, "Open file"},
+    {8, "Close"},
+    {9, "Save (overwrite original)"},
+    {10, "Save as"},
+    {14, "List brush textures"},
+    {15, "Split into separate files"},
+    {16, "Change order"},
+    {17, "Delete texture files"},
+    {18, "Exit"},
 };
 
-void WriteBlanks(Console& console, int count) {
-  static constexpr std::string_view kBlanks =
-      "                                                                                ";
-  console.Write(kBlanks.substr(0, static_cast<size_t>(count)));
+/// Sets the colours for drawing menu entry `entry` (1 to 9).
+void SetCommandColours(const ToolState& state, Console& console, uint8_t entry) {
+  if (entry == state.selectedCommand) {
+    console.SetBackground(colour::kLightGrey);
+    console.SetForeground(state.orderingMode ? colour::kDarkGrey : colour::kBlack);
+  } else {
+    console.SetBackground(colour::kBlack);
+    console.SetForeground(state.orderingMode ? colour::kBlue : colour::kLightCyan);
+  }
+}
+
+/// Sets the colours for drawing texture row `slot` (1 to 8) in ordering mode.
+void SetTextureColours(const ToolState& state, Console& console, uint8_t slot) {
+  if (slot == state.selectedTexture) {
+    console.SetBackground(colour::kLightGrey);
+    console.SetForeground(colour::kBlack);
+  } else {
+    console.SetBackground(colour::kBlack);
+    console.SetForeground(colour::kLightGreen);
+  }
 }
 
 void DrawMenuEntry(const ToolState& state, Console& console, uint8_t entry) {
@@ -55,12 +63,12 @@ void DrawMenuEntry(const ToolState& state, Console& console, uint8_t entry) {
 void DrawSourceLine(const ToolState& state, Console& console) {
   console.SetBackground(colour::kBlack);
   console.SetForeground(colour::kWhite);
-  console.MoveCursor(1, 3);
+  console.MoveCursor(1, kSourceRow);
   console.Write("Source: ");
   console.SetForeground(NoSourceOpen(state) ? colour::kLightRed : colour::kLightGreen);
-  console.MoveCursor(kSourceColumn, 3);
+  console.MoveCursor(kSourceColumn, kSourceRow);
   WriteBlanks(console, kSourceFieldWidth);
-  console.MoveCursor(kSourceColumn, 3);
+  console.MoveCursor(kSourceColumn, kSourceRow);
   console.Write(state.sourceName);
 }
 
@@ -68,7 +76,7 @@ void DrawTextureRows(const ToolState& state, Console& console) {
   for (int slot = 1; slot <= state.textureCount; ++slot) {
     console.SetForeground(colour::kBlack);
     console.SetBackground(colour::kBlack);
-    console.MoveCursor(kTextureColumn, slot + 6);
+    console.MoveCursor(kTextureColumn, TextureRow(slot));
     WriteBlanks(console, kTextureFieldWidth);
     if (state.orderingMode) {
       SetTextureColours(state, console, static_cast<uint8_t>(slot));
@@ -76,75 +84,37 @@ void DrawTextureRows(const ToolState& state, Console& console) {
       console.SetForeground(colour::kGreen);
       console.SetBackground(colour::kBlack);
     }
-    console.MoveCursor(kTextureColumn, slot + 6);
+    console.MoveCursor(kTextureColumn, TextureRow(slot));
     console.Write(state.textureNames[slot]);
   }
 }
 
-void EndOrderingMode(ToolState& state, Console& console) {
-  state.orderingMode = false;
-  console.SetForeground(colour::kBlack);
-  console.SetBackground(colour::kBlack);
-  console.MoveCursor(1, 20);
-  WriteBlanks(console, kOrderingLineWidth);
-}
-
-void MoveMenuHighlight(ToolState& state, uint8_t code) {
-  if (code == keys::kUp) {
-    state.selectedCommand = state.selectedCommand > 1 ? state.selectedCommand - 1 : kMenuEntries;
-  } else if (code == keys::kDown) {
-    state.selectedCommand = state.selectedCommand < kMenuEntries ? state.selectedCommand + 1 : 1;
-  }
-}
-
-void MoveTextureHighlight(ToolState& state, uint8_t code) {
-  if (code == keys::kUp) {
-    state.selectedTexture = state.selectedTexture > 1 ? state.selectedTexture - 1
-                                                      : static_cast<uint8_t>(state.textureCount);
-  } else if (code == keys::kDown) {
-    state.selectedTexture =
-        state.selectedTexture < state.textureCount ? state.selectedTexture + 1 : 1;
-  }
-}
-
-void HandleTwoPartKey(ToolState& state) {
-  if (!state.orderingMode) {
-    MoveMenuHighlight(state, state.keyCode);
-  } else {
-    MoveTextureHighlight(state, state.keyCode);
-    if (state.keyCode == keys::kPageUp) MoveTextureUp(state);
-    if (state.keyCode == keys::kPageDown) MoveTextureDown(state);
-  }
-  state.extendedKey = false;
-}
-
 }  // namespace
 
-void SetCommandColours(const ToolState& state, Console& console, uint8_t entry) {
-  if (entry == state.selectedCommand) {
-    console.SetBackground(colour::kLightGrey);
-    console.SetForeground(state.orderingMode ? colour::kDarkGrey : colour::kBlack);
-  } else {
-    console.SetBackground(colour::kBlack);
-    console.SetForeground(state.orderingMode ? colour::kBlue : colour::kLightCyan);
-  }
+void WriteTitle(Console& console) {
+  console.Write("QORVEL v. ");
+  console.Write(kShortVersion);
 }
 
-void SetTextureColours(const ToolState& state, Console& console, uint8_t slot) {
-  if (slot == state.selectedTexture) {
-    console.SetBackground(colour::kLightGrey);
-    console.SetForeground(colour::kBlack);
-  } else {
-    console.SetBackground(colour::kBlack);
-    console.SetForeground(colour::kLightGreen);
+void DrawFixedTexts(Console& console) {
+  console.SetForeground(colour::kLightGreen);
+  console.ClearScreen();
+  console.MoveCursor(1, 1);
+  console.SetForeground(colour::kYellow);
+  WriteTitle(console);
+  console.MoveCursor(kTextureNumberColumn, kTexturesHeadingRow);
+  console.Write("Textures list:");
+  console.SetForeground(colour::kWhite);
+  for (int slot = 1; slot <= kMaxTextures; ++slot) {
+    console.MoveCursor(kTextureNumberColumn, TextureRow(slot));
+    console.WriteNumber(slot);
+    console.Write(".");
   }
-}
-
-void ClearMessageArea(Console& console) {
-  for (int row = 20; row <= 23; ++row) {
-    console.MoveCursor(1, row);
-    WriteBlanks(console, kMessageAreaWidth);
-  }
+  console.MoveCursor(kTextureNumberColumn, kTotalRow);
+  console.SetForeground(colour::kYellow);
+  console.Write("Total: ");
+  console.SetForeground(colour::kWhite);
+  console.Write("0");
 }
 
 void DrawScreen(ToolState& state, Console& console) {
@@ -162,24 +132,32 @@ void DrawScreen(ToolState& state, Console& console) {
   console.MoveCursor(1, 1);
 }
 
-void KeyLoop(ToolState& state, Console& console) {
-  for (;;) {
-    state.keyCode = console.GetKey();
-    if (state.keyCode == keys::kTwoPart) {
-      state.extendedKey = true;
-      state.keyCode = console.GetKey();
-    }
-    if (state.keyCode == keys::kEsc) ShutDown(state, console);
-    if (state.keyCode == keys::kEnter) {
-      if (state.orderingMode) {
-        EndOrderingMode(state, console);
-      } else {
-        kMenu[state.selectedCommand - 1].run(state, console);
-      }
-    }
-    if (state.extendedKey) HandleTwoPartKey(state);
-    DrawScreen(state, console);
+void WriteBlanks(Console& console, int count) {
+  static constexpr std::string_view kBlanks =
+      "                                                                                ";
+  console.Write(kBlanks.substr(0, static_cast<size_t>(count)));
+}
+
+void WriteLines(Console& console, int firstRow, std::initializer_list<std::string_view> lines) {
+  int row = firstRow;
+  for (const std::string_view line : lines) {
+    console.MoveCursor(1, row++);
+    console.Write(line);
   }
+}
+
+void ClearMessageArea(Console& console) {
+  for (int row = kFirstMessageRow; row <= kLastMessageRow; ++row) {
+    console.MoveCursor(1, row);
+    WriteBlanks(console, kMessageAreaWidth);
+  }
+}
+
+void ShowRefusal(Console& console, int row, std::string_view text) {
+  console.MoveCursor(1, row);
+  console.SetForeground(colour::kLightRed);
+  console.Write(text);
+  console.Pause(1000);
 }
 
 }  // namespace qorvel

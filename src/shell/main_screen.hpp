@@ -1,21 +1,51 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 
 #include "platform/console.hpp"
 #include "shell/tool_state.hpp"
 
 namespace qorvel {
 
+/// Where the parts of the main screen stand (columns and rows count from 1).
+namespace layout {
+inline constexpr int kSourceRow = 3;
+inline constexpr int kSourceColumn = 9;       ///< the name after "Source: "
+inline constexpr int kSourceFieldWidth = 63;  ///< columns 9 to 71
+inline constexpr int kTexturesHeadingRow = 5;
+inline constexpr int kTextureNumberColumn = 30;  ///< "1." to "8."
+inline constexpr int kTextureColumn = 33;        ///< the texture names
+inline constexpr int kTextureFieldWidth = 47;    ///< columns 33 to 79
+inline constexpr int kTotalRow = 16;
+inline constexpr int kTotalColumn = 37;  ///< the number after "Total: "
+inline constexpr int kFirstMessageRow = 20;
+inline constexpr int kLastMessageRow = 23;
+inline constexpr int kMessageAreaWidth = 77;
+inline constexpr int kNoticeRow = 24;  ///< where Save leaves its notice
+inline constexpr int kNoticeWidth = 61;
+
+/// The row of texture slot `slot` (1 to 8).
+constexpr int TextureRow(int slot) { return slot + 6; }
+}  // namespace layout
+
+/// Writes "QORVEL v. " and the version's major and minor numbers at the cursor.
+void WriteTitle(Console& console);
+/// Paints the texts of the main screen that never change on a cleared screen.
+void DrawFixedTexts(Console& console);
 /// Paints the variable parts of the main screen from the state; cursor left at (1, 1).
 void DrawScreen(ToolState& state, Console& console);
-/// Sets the colours for drawing menu entry `entry` (1 to 9).
-void SetCommandColours(const ToolState& state, Console& console, uint8_t entry);
-/// Sets the colours for drawing texture row `slot` (1 to 8) in ordering mode.
-void SetTextureColours(const ToolState& state, Console& console, uint8_t slot);
+/// Writes `count` blanks (at most 80) at the cursor, in the colours in force.
+void WriteBlanks(Console& console, int count);
+/// Writes `lines` from column 1 of `firstRow` down, one a row, in the colours in force; the
+/// cursor stays behind the last.
+void WriteLines(Console& console, int firstRow, std::initializer_list<std::string_view> lines);
 /// Blanks rows 20 to 23, columns 1 to 77, in the colours in force.
 void ClearMessageArea(Console& console);
-/// Reads keys and acts on them until the program ends (ProgramEnd is thrown).
-[[noreturn]] void KeyLoop(ToolState& state, Console& console);
+
+/// A refusal or error line: light red from column 1 of `row`, then a pause of 1000 ms so it
+/// can be read before the message area is cleared.
+void ShowRefusal(Console& console, int row, std::string_view text);
 
 }  // namespace qorvel

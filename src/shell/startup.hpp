@@ -12,7 +12,4 @@ namespace qorvel {
 /// ProgramEnd.
 [[noreturn]] void RunTool(ToolState& state, Console& console, const HostName* startFile = nullptr);
 
-/// The orderly end: closes an open source, shows the shutdown text, exit code 0.
-[[noreturn]] void ShutDown(ToolState& state, Console& console);
-
 }  // namespace qorvel

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "brush/brush_loops.hpp"
 #include "platform/line.hpp"
@@ -18,7 +19,6 @@ class SlotTable {
  public:
   T& operator[](int slot) { return slots_[slot - 1]; }
   const T& operator[](int slot) const { return slots_[slot - 1]; }
-  static constexpr int size() { return N; }
   std::span<T, N> all() { return slots_; }
   std::span<const T, N> all() const { return slots_; }
 
@@ -68,8 +68,11 @@ struct ToolState {
   std::array<WrittenWorkFile, kMaxTextures> writtenWorkFiles;
 };
 
+/// What sourceName holds, and the source line shows, while no source is open.
+inline constexpr std::string_view kNoSourceName = "none";
+
 /// True while no source is open: sourceName is exactly "none".
-inline bool NoSourceOpen(const ToolState& state) { return state.sourceName == "none"; }
+inline bool NoSourceOpen(const ToolState& state) { return state.sourceName == kNoSourceName; }
 
 /// Gives the state its start values: entry 1 highlighted, texture row 1, no source,
 /// normal mode, an empty texture table.

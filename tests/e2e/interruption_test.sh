@@ -9,20 +9,6 @@ E2E_TIMEOUT=60
 # The work lasts a fraction of a second; look often enough to catch it under way.
 E2E_POLL=0.01
 
-# A brush large enough that splitting and saving take a while: textures A, B, C in turn.
-write_brush() {
-  awk 'BEGIN {
-    printf "Begin PolyList\r\n"
-    for (i = 0; i < 600000; i++) {
-      printf "   Begin Polygon Texture=%s Flags=32\r\n", substr("ABC", i % 3 + 1, 1)
-      printf "      Origin   +%05d.000000,+00000.000000,+00000.000000\r\n", i % 100000
-      printf "      Vertex   +%05d.000000,+00128.000000,+00000.000000\r\n", i % 100000
-      printf "   End Polygon\r\n"
-    }
-    printf "End PolyList\r\n"
-  }' >"$E2E_WORK/brush.t3d"
-}
-
 # Reordered by PgDn on row 1 (B, A, C): what a finished Save writes.
 write_expected() {
   {
@@ -34,12 +20,6 @@ write_expected() {
 
 # The new file is nameless while it is written: it shows among the descriptors.
 copy_begun() { ls -l "/proc/$(e2e_program_pid)/fd" 2>/dev/null | grep -q "$E2E_WORK/\(#\|\.qorvel-\)"; }
-
-run_entry() {
-  local i
-  for ((i = 0; i < $1; i++)); do e2e_send Down; done
-  e2e_send Enter
-}
 
 # interrupt HOW: ends the program by SIGTERM, SIGHUP or Ctrl+C (SIGINT).
 interrupt() {
@@ -66,21 +46,14 @@ expect_whole_and_restored() {
 
 open_and_list() {
   e2e_start
-  e2e_wait_for "Textures list:"
-  e2e_send Enter
-  e2e_wait_for "File name:"
-  e2e_send -l brush.t3d
-  e2e_send Enter
-  e2e_wait_gone "File name:"
-  run_entry 4  # List brush textures
-  e2e_wait_for "Total: 3"
+  e2e_open_and_list brush.t3d 3
 }
 
-write_brush
+e2e_write_large_brush "$E2E_WORK/brush.t3d"
 cp "$E2E_WORK/brush.t3d" "$E2E_DIR/original"
 # A first run makes the work files and the expected result.
 open_and_list
-run_entry 1  # Split
+e2e_run_entry 1  # Split
 e2e_wait_for "Working... done."
 e2e_wait_gone "Working... done."
 e2e_send Escape
@@ -90,7 +63,7 @@ write_expected
 for signal in TERM HUP INT; do
   # During Split: the source is only read.
   open_and_list
-  run_entry 1
+  e2e_run_entry 1
   e2e_wait_until "the split to begin" test -s "$E2E_WORK/A.tex"
   interrupt $signal
   expect_whole_and_restored "SIG$signal during Split"
@@ -98,10 +71,10 @@ for signal in TERM HUP INT; do
   # During Save over the source, once the copy has begun (after a whole split).
   cp "$E2E_DIR/original" "$E2E_WORK/brush.t3d"
   open_and_list
-  run_entry 1
+  e2e_run_entry 1
   e2e_wait_for "Working... done."
   e2e_wait_gone "Working... done."
-  run_entry 1  # Change order
+  e2e_run_entry 1  # Change order
   e2e_wait_for "Ordering mode."
   e2e_send PageDown
   e2e_send Enter

@@ -230,6 +230,45 @@ e2e_expect_background() {
 # e2e_wait_cells ROW COLUMN TEXT FG BG: waits until e2e_cells_are holds.
 e2e_wait_cells() { e2e_wait_until "\"$3\" at row $1 column $2 in $4 on $5" e2e_cells_are "$@"; }
 
+# ---- Driving the menu ----
+
+# e2e_run_entry MOVES: moves the highlight MOVES rows (negative: up) and presses Enter.
+e2e_run_entry() {
+  local moves=$1 key=Down
+  ((moves < 0)) && key=Up moves=$((-moves))
+  local i
+  for ((i = 0; i < moves; i++)); do e2e_send $key; done
+  e2e_send Enter
+}
+
+# e2e_open_and_list NAME TOTAL: on a fresh start, with Open file highlighted, opens NAME and
+# lists it, until "Total: TOTAL" shows.
+e2e_open_and_list() {
+  e2e_wait_for "Textures list:"
+  e2e_send Enter
+  e2e_wait_for "File name:"
+  e2e_send -l "$1"
+  e2e_send Enter
+  e2e_wait_gone "File name:"
+  e2e_run_entry 4  # List brush textures
+  e2e_wait_for "Total: $2"
+}
+
+# e2e_write_large_brush FILE: about 100 MB, textures A, B, C in turn, so that splitting and
+# saving take a good fraction of a second.
+e2e_write_large_brush() {
+  awk 'BEGIN {
+    printf "Begin PolyList\r\n"
+    for (i = 0; i < 600000; i++) {
+      printf "   Begin Polygon Texture=%s Flags=32\r\n", substr("ABC", i % 3 + 1, 1)
+      printf "      Origin   +%05d.000000,+00000.000000,+00000.000000\r\n", i % 100000
+      printf "      Vertex   +%05d.000000,+00128.000000,+00000.000000\r\n", i % 100000
+      printf "   End Polygon\r\n"
+    }
+    printf "End PolyList\r\n"
+  }' >"$1"
+}
+
 # ---- The end of the program ----
 
 # e2e_wait_exit: waits for the program to end and prints its exit code.

@@ -33,15 +33,7 @@ awk 'BEGIN {
   printf "End PolyList\r\n"
 }' >"$E2E_WORK/brush.t3d"
 E2E_LAUNCH="ulimit -f 64;" e2e_start
-e2e_wait_for "Textures list:"
-e2e_send Enter
-e2e_wait_for "File name:"
-e2e_send -l brush.t3d
-e2e_send Enter
-e2e_wait_gone "File name:"
-for ((i = 0; i < 4; i++)); do e2e_send Down; done
-e2e_send Enter  # List brush textures
-e2e_wait_for "Total: 1"
+e2e_open_and_list brush.t3d 1
 e2e_send Down Enter  # Split into separate files
 code=$(e2e_wait_exit)
 ((code != 128 + $(signal_number XFSZ))) || e2e_fail "the file-size limit killed the program"

@@ -9,36 +9,12 @@ e2e_setup "$1"
 E2E_TIMEOUT=60
 E2E_POLL=0.01
 
-# About 100 MB, textures A, B, C in turn: the polygons take a good fraction of a second to
-# distribute.
-awk 'BEGIN {
-  printf "Begin PolyList\r\n"
-  for (i = 0; i < 600000; i++) {
-    printf "   Begin Polygon Texture=%s Flags=32\r\n", substr("ABC", i % 3 + 1, 1)
-    printf "      Origin   +%05d.000000,+00000.000000,+00000.000000\r\n", i % 100000
-    printf "      Vertex   +%05d.000000,+00128.000000,+00000.000000\r\n", i % 100000
-    printf "   End Polygon\r\n"
-  }
-  printf "End PolyList\r\n"
-}' >"$E2E_WORK/brush.t3d"
+e2e_write_large_brush "$E2E_WORK/brush.t3d"
 cp "$E2E_WORK/brush.t3d" "$E2E_DIR/original"
-
-run_entry() {
-  local i
-  for ((i = 0; i < $1; i++)); do e2e_send Down; done
-  e2e_send Enter
-}
 
 open_and_list() {
   e2e_start
-  e2e_wait_for "Textures list:"
-  e2e_send Enter
-  e2e_wait_for "File name:"
-  e2e_send -l brush.t3d
-  e2e_send Enter
-  e2e_wait_gone "File name:"
-  run_entry 4  # List brush textures
-  e2e_wait_for "Total: 3"
+  e2e_open_and_list brush.t3d 3
 }
 
 # Bytes the running program has written so far.
@@ -50,7 +26,7 @@ distributing() { (($(written_bytes) > 20000000)); }
 # polygons have gone to the work files.
 split_and_interrupt() {
   open_and_list
-  run_entry 1  # Split
+  e2e_run_entry 1  # Split
   case $1 in
     assigning) e2e_wait_for "QORVEL is assigning output files." ;;
     working) e2e_wait_for "Working..." ;;
@@ -89,7 +65,7 @@ save_in_new_run() {
 
 # A complete split first: the work files every later case must find unchanged.
 open_and_list
-run_entry 1
+e2e_run_entry 1
 e2e_wait_for "Working... done."
 e2e_wait_gone "Working... done."
 e2e_send Escape

@@ -47,21 +47,12 @@ message_area_blank() {
 }
 no_work_files() { ! compgen -G "$E2E_WORK/*.tex" >/dev/null; }
 
-# Runs the menu entry that lies `moves` rows away (negative: up) and presses Enter.
-run_entry() {
-  local moves=$1 key=Down
-  ((moves < 0)) && key=Up moves=$((-moves))
-  local i
-  for ((i = 0; i < moves; i++)); do e2e_send $key; done
-  e2e_send Enter
-}
-
 write_files
 e2e_start
 e2e_wait_for "Textures list:"
 
 # Open file (entry 1).
-run_entry 0
+e2e_run_entry 0
 e2e_wait_cells 22 1 "File name: " $WHITE $BLACK
 e2e_send -l "brush.t3d"
 e2e_send Enter
@@ -69,21 +60,21 @@ e2e_wait_cells 3 9 "brush.t3d" $LIGHT_GREEN $BLACK
 e2e_wait_until "the message area to clear after Open file" message_area_blank
 
 # List brush textures (entry 5).
-run_entry 4
+e2e_run_entry 4
 e2e_wait_cells 16 37 "3" $WHITE $BLACK
 e2e_expect_cells 7 33 "Wall" $GREEN $BLACK
 e2e_expect_cells 8 33 "Floor" $GREEN $BLACK
 e2e_expect_cells 9 33 "Sky" $GREEN $BLACK
 
 # Split into separate files (entry 6).
-run_entry 1
+e2e_run_entry 1
 for texture in Wall Floor Sky; do
   e2e_wait_until "$texture.tex" same_file "$texture.tex" "$texture.expected"
 done
 e2e_wait_until "the message area to clear after Split" message_area_blank
 
 # Change order (entry 7): PgDn moves Wall below Floor; Enter ends the mode.
-run_entry 1
+e2e_run_entry 1
 e2e_wait_cells 20 1 "Ordering mode. PGUP - move up, PGDN - move down, ENTER - done." $YELLOW $BLACK
 e2e_expect_cells 7 33 "Wall" $BLACK $LIGHT_GREY
 e2e_send NPage
@@ -96,7 +87,7 @@ e2e_expect_cells 7 33 "Floor" $GREEN $BLACK
 e2e_expect_cells 8 33 "Wall" $GREEN $BLACK
 
 # Save as (entry 4).
-run_entry -3
+e2e_run_entry -3
 e2e_wait_cells 20 1 "File name (NOTE: file will be overwritten if exist): " $WHITE $BLACK
 e2e_send -l "out.t3d"
 e2e_send Enter
@@ -104,13 +95,13 @@ e2e_wait_until "out.t3d" same_file out.t3d expected-reordered.t3d
 e2e_wait_until "the message area to clear after Save as" message_area_blank
 
 # Save (overwrite original) (entry 3): the notice stays on row 24.
-run_entry -1
+e2e_run_entry -1
 e2e_wait_cells 24 1 "Recomposed original file is still open, close it before exit." $YELLOW $BLACK
 e2e_wait_until "the rewritten source" same_file brush.t3d expected-reordered.t3d
 e2e_wait_until "the message area to clear after Save" message_area_blank
 
 # Close (entry 2): the source line, the table, the total and row 24 are reset.
-run_entry -1
+e2e_run_entry -1
 e2e_wait_cells 3 9 "none" $LIGHT_RED $BLACK
 e2e_wait_cells 16 37 "0" $WHITE $BLACK
 for row in 7 8 9; do
@@ -120,14 +111,14 @@ done
 same_file brush.t3d expected-reordered.t3d || e2e_fail "the source changed at Close"
 
 # Delete texture files (entry 8).
-run_entry 6
+e2e_run_entry 6
 e2e_wait_until "the work files to go" no_work_files
 for name in brush.t3d out.t3d expected-reordered.t3d; do
   [[ -f $E2E_WORK/$name ]] || e2e_fail "$name was deleted"
 done
 
 # Exit (entry 9).
-run_entry 1
+e2e_run_entry 1
 e2e_expect_exit_code 0
 e2e_expect_normal_screen
 echo "PASS"

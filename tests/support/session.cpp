@@ -1,7 +1,6 @@
 #include "support/session.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -86,38 +85,18 @@ void MakeConsoleProfilePresent() {
 // ---------------------------------------------------------------------------------------------
 // Session
 
-namespace {
-
-std::filesystem::path MakeUniqueDirectory() {
-  static std::atomic<int> counter{0};
-  const auto base = std::filesystem::temp_directory_path();
-  for (;;) {
-    std::ostringstream name;
-    name << "qorvel-test-" << std::rand() << "-" << counter++;
-    auto path = base / name.str();
-    std::error_code error;
-    if (std::filesystem::create_directory(path, error)) return path;
-  }
-}
-
-}  // namespace
-
-Session::Session() : previous_(std::filesystem::current_path()), directory_(MakeUniqueDirectory()) {
-  std::srand(static_cast<unsigned>(std::hash<std::string>{}(directory_.string())));
-  std::filesystem::create_directory(directory_ / "config");
-  SetEnvironment("XDG_CONFIG_HOME", (directory_ / "config").string());
-  std::filesystem::create_directory(directory_ / "work");
-  std::filesystem::current_path(directory_ / "work");
+Session::Session() {
+  std::filesystem::create_directory(folder_.path() / "config");
+  SetEnvironment("XDG_CONFIG_HOME", (folder_.path() / "config").string());
+  std::filesystem::create_directory(folder_.path() / "work");
+  inWork_.emplace(folder_.path() / "work");
   MakeConsoleProfilePresent();
   Prepare();
 }
 
 Session::~Session() {
-  state_.reset();  // releases every file the run still holds
-  ReleaseWorkFileHolds();
-  std::error_code error;
-  std::filesystem::current_path(previous_, error);
-  std::filesystem::remove_all(directory_, error);
+  state_.reset();          // releases every file the run still holds
+  ReleaseWorkFileHolds();  // a held file could not be removed with the folder on every host
 }
 
 void Session::Prepare(const KeyScript& script) {
@@ -160,14 +139,7 @@ bool Session::Exists(const std::string& name) const {
   return std::filesystem::exists(name, error);
 }
 
-std::vector<std::string> Session::Files() const {
-  std::vector<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(".")) {
-    names.push_back(item.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> Session::Files() const { return EntryNames("."); }
 
 const PauseRecord* Session::FindPause(std::string_view text, int row) const {
   for (const auto& pause : terminal_->pauses()) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "shell/tool_state.hpp"
 #include "support/screen_text.hpp"
 #include "support/scripted_terminal.hpp"
+#include "support/temp_folder.hpp"
 
 namespace qorvel::testing {
 
@@ -75,7 +77,7 @@ class Session {
   bool Exists(const std::string& name) const;
   /// Names of the files in the working directory, sorted.
   std::vector<std::string> Files() const;
-  const std::filesystem::path& directory() const { return directory_; }
+  const std::filesystem::path& directory() const { return folder_.path(); }
 
   ToolState& state() { return *state_; }
   Console& console() { return *console_; }
@@ -89,8 +91,8 @@ class Session {
   void Prepare(const KeyScript& script = {});
 
  private:
-  std::filesystem::path previous_;
-  std::filesystem::path directory_;
+  TempFolder folder_;               ///< holds "config" and "work"
+  std::optional<InFolder> inWork_;  ///< "work" is the current directory
   std::unique_ptr<ScriptedTerminal> terminal_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<ToolState> state_;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Small reference models of the line, polygon-list and regrouping rules, written apart
-// from the product code so that the fuzz targets can hold it to them. Plain strings and
-// vectors: speed and allocation do not matter here.
+// from the product code so that the fuzz targets and the tests can hold it to them. They
+// must never share the product's code. Plain strings and vectors: speed and allocation do
+// not matter here.
 
 #include <cstddef>
 #include <string>

@@ -1,0 +1,93 @@
+#include "shell/key_loop.hpp"
+
+#include "brush/commands.hpp"
+#include "platform/palette.hpp"
+#include "platform/runtime_error.hpp"
+#include "shell/main_screen.hpp"
+#include "version.hpp"
+
+namespace qorvel {
+
+namespace {
+
+constexpr int kOrderingLineWidth = 62;
+
+/// The command Enter runs for each menu entry, in the menu's order.
+constexpr void (*kMenuCommands[kMenuEntries])(ToolState&, Console&) = {
+    OpenSource,    CloseSource,   SaveOverSource,  SaveAs,   ListTextures,
+    SplitTextures, BeginOrdering, DeleteWorkFiles, ShutDown,
+};
+
+void EndOrderingMode(ToolState& state, Console& console) {
+  state.orderingMode = false;
+  console.SetForeground(colour::kBlack);
+  console.SetBackground(colour::kBlack);
+  console.MoveCursor(1, layout::kFirstMessageRow);
+  WriteBlanks(console, kOrderingLineWidth);
+}
+
+void MoveMenuHighlight(ToolState& state, uint8_t code) {
+  if (code == keys::kUp) {
+    state.selectedCommand = state.selectedCommand > 1 ? state.selectedCommand - 1 : kMenuEntries;
+  } else if (code == keys::kDown) {
+    state.selectedCommand = state.selectedCommand < kMenuEntries ? state.selectedCommand + 1 : 1;
+  }
+}
+
+void MoveTextureHighlight(ToolState& state, uint8_t code) {
+  if (code == keys::kUp) {
+    state.selectedTexture = state.selectedTexture > 1 ? state.selectedTexture - 1
+                                                      : static_cast<uint8_t>(state.textureCount);
+  } else if (code == keys::kDown) {
+    state.selectedTexture =
+        state.selectedTexture < state.textureCount ? state.selectedTexture + 1 : 1;
+  }
+}
+
+void HandleTwoPartKey(ToolState& state) {
+  if (!state.orderingMode) {
+    MoveMenuHighlight(state, state.keyCode);
+  } else {
+    MoveTextureHighlight(state, state.keyCode);
+    if (state.keyCode == keys::kPageUp) MoveTextureUp(state);
+    if (state.keyCode == keys::kPageDown) MoveTextureDown(state);
+  }
+  state.extendedKey = false;
+}
+
+}  // namespace
+
+void KeyLoop(ToolState& state, Console& console) {
+  for (;;) {
+    state.keyCode = console.GetKey();
+    if (state.keyCode == keys::kTwoPart) {
+      state.extendedKey = true;
+      state.keyCode = console.GetKey();
+    }
+    if (state.keyCode == keys::kEsc) ShutDown(state, console);
+    if (state.keyCode == keys::kEnter) {
+      if (state.orderingMode) {
+        EndOrderingMode(state, console);
+      } else {
+        kMenuCommands[state.selectedCommand - 1](state, console);
+      }
+    }
+    if (state.extendedKey) HandleTwoPartKey(state);
+    DrawScreen(state, console);
+  }
+}
+
+void ShutDown(ToolState& state, Console& console) {
+  if (!NoSourceOpen(state)) CloseSource(state, console);
+  console.SetForeground(colour::kLightGrey);
+  console.SetBackground(colour::kBlack);
+  console.ClearScreen();
+  console.Write("QORVEL ");
+  console.Write(kShortVersion);
+  console.Write(" shutdown...");
+  console.Pause(500);
+  console.Present();
+  throw ProgramEnd{0, {}};
+}
+
+}  // namespace qorvel
