@@ -33,6 +33,17 @@ class LineFileTest : public ::testing::Test {
   fs::path PathOf(const std::string& name) const { return dir_ / name; }
   Line NameOf(const std::string& name) const { return Line(PathOf(name).string()); }
 
+  /// Opens `name` in `holder` as a reader, or as a writer that has written a line.
+  void Hold(LineFile& holder, const std::string& name, bool writes) const {
+    holder.Bind(NameOf(name));
+    if (writes) {
+      holder.OpenForWriting();
+      holder.WriteLine(Line("keep"));
+    } else {
+      holder.OpenForReading();
+    }
+  }
+
   fs::path Create(const std::string& name, const std::string& content) const {
     std::ofstream(PathOf(name), std::ios::binary) << content;
     return PathOf(name);
@@ -287,13 +298,7 @@ TEST_F(LineFileTest, AHeldFileCannotBeOpenedAgainInThisProgram) {
   Create("held.t3d", "keep\r\n");
   for (const bool holderWrites : {false, true}) {
     LineFile holder, other;
-    holder.Bind(NameOf("held.t3d"));
-    if (holderWrites) {
-      holder.OpenForWriting();
-      holder.WriteLine(Line("keep"));
-    } else {
-      holder.OpenForReading();
-    }
+    Hold(holder, "held.t3d", holderWrites);
     other.Bind(NameOf("held.t3d"));
     other.OpenForReading(Use::kTolerant);
     EXPECT_EQ(other.TakeResult(), 5) << holderWrites;
@@ -504,13 +509,7 @@ TEST_F(LineFileTest, AHeldFileCannotBeOpenedByAnotherProcess) {
   Create("free.t3d", "free\r\n");
   for (const bool holderWrites : {false, true}) {
     LineFile holder;
-    holder.Bind(NameOf("held.t3d"));
-    if (holderWrites) {
-      holder.OpenForWriting();
-      holder.WriteLine(Line("keep"));
-    } else {
-      holder.OpenForReading();
-    }
+    Hold(holder, "held.t3d", holderWrites);
     EXPECT_EQ(OpenFromAnotherProcess('r', PathOf("held.t3d")), 5) << holderWrites;
     EXPECT_EQ(OpenFromAnotherProcess('w', PathOf("held.t3d")), 5) << holderWrites;
     holder.Close();
