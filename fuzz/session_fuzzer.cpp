@@ -17,6 +17,7 @@
 
 #include "brush/polygon_list.hpp"
 #include "platform/console.hpp"
+#include "platform/host_name.hpp"
 #include "platform/runtime_error.hpp"
 #include "shell/startup.hpp"
 #include "shell/tool_state.hpp"
@@ -35,9 +36,11 @@ void Require(bool condition, const char* what) {
   std::abort();
 }
 
+// `name` as the screen holds it (CP866 bytes); the file lies under its host form.
 std::string ReadDisk(const std::string& name) {
   std::string bytes;
-  std::FILE* file = std::fopen(name.c_str(), "rb");
+  const HostName hostName = HostName::FromCp866(name);
+  std::FILE* file = std::fopen(static_cast<const char*>(hostName.host()), "rb");
   if (file == nullptr) return bytes;
   char chunk[4096];
   for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
