@@ -13,7 +13,7 @@ namespace {
 // below the list.
 void ReadTextureNames(ToolState& state, Console& console) {
   const auto entered = [&console](int place, std::string_view name) {
-    console.MoveCursor(33, place + 6);
+    console.MoveCursor(layout::kTextureColumn, layout::TextureRow(place));
     console.Write(name);
   };
   // The screen catches up now and then while the lines stream by.
@@ -33,7 +33,7 @@ void ListTextures(ToolState& state, Console& console) {
     console.SetForeground(colour::kGreen);
     // Headers after the end-of-list line count too: reading goes on to the end of the file.
     ReadTextureNames(state, console);
-    console.MoveCursor(37, 16);
+    console.MoveCursor(layout::kTotalColumn, layout::kTotalRow);
     console.SetForeground(colour::kWhite);
     console.WriteNumber(state.textureCount);
   }

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ascii.hpp"
+
 namespace qorvel {
 
 namespace {
 
 // The class of a line is told by its first six characters, letters a to z taken as capitals.
 constexpr size_t kKeyLength = 6;
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A key as a word to compare the line's first six bytes with in one step: a letter's case bit
 // is masked off (only the two cases of that letter give the capital then), every other byte
