@@ -93,10 +93,6 @@ void WriteSaveAsTarget(ToolState& state, Console& console) {
   console.Pause(500);
 }
 
-}  // namespace
-
-namespace {
-
 // Where no new file can stand beside the source, or the source cannot be replaced, the
 // save refuses before anything is written, naming the obstacle.
 void RefuseStoringBesideSource(const LineFile& source, Console& console) {
