@@ -18,10 +18,15 @@ struct Option {
 constexpr std::array kOptions = {
     Option{"--help", CommandAction::kHelp},
     Option{"--version", CommandAction::kVersion},
+    Option{"--list", CommandAction::kList},
 };
+
+constexpr std::string_view kRegroupOption = "--regroup=";
 
 constexpr std::string_view kUsage =
     "Usage: qorvel [FILE]\n"
+    "       qorvel --list FILE\n"
+    "       qorvel --regroup=ORDER [--output=OUT] FILE\n"
     "       qorvel --help | --version\n";
 
 constexpr std::string_view kHelpBody =
@@ -29,31 +34,95 @@ constexpr std::string_view kHelpBody =
     "Regroups the polygons of a brush (a T3D polygon list) by texture, on a full screen\n"
     "of 80 by 25 characters. FILE, when given, is opened at start as Open file would.\n"
     "\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
+    "  FILE                  start the program and open FILE\n"
+    "  --list FILE           print FILE's texture table, one \"N. NAME\" line per slot\n"
+    "  --regroup=ORDER FILE  write FILE's polygons grouped by texture in ORDER, over FILE\n"
+    "  --output=OUT          with --regroup: write OUT instead, FILE stays as it is\n"
+    "  --help                print this help and exit\n"
+    "  --version             print the version and exit\n"
+    "\n"
+    "ORDER is a comma-separated list of slot numbers and texture names as --list prints\n"
+    "them (write a comma in a name as \\x2c); the slots it leaves out follow in table order.\n"
+    "--list and --regroup need no terminal and leave the console profile alone.\n"
+    "Exit status: 0 success, 1 file error or a brush that cannot be regrouped, 2 usage error.\n"
+    "\n"
+    "Regroup every brush of a folder, keeping the originals:\n"
+    "  for f in brushes/*.t3d; do\n"
+    "    qorvel --regroup=Walls,Floor --output=\"regrouped/${f##*/}\" \"$f\" || echo \"$f\"\n"
+    "  done\n"
     "\n"
     "See qorvel(1) for the keys and the menu.\n";
 
 bool IsOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
 
 CommandLine UsageError(std::string problem) {
-  return {CommandAction::kUsageError, std::nullopt, std::move(problem)};
+  CommandLine command;
+  command.action = CommandAction::kUsageError;
+  command.problem = std::move(problem);
+  return command;
 }
 
 CommandLine FileError(std::string_view name, std::string_view reason) {
-  return {CommandAction::kFileError, std::nullopt, std::string(name) + ": " + std::string(reason)};
+  CommandLine command;
+  command.action = CommandAction::kFileError;
+  command.problem = std::string(name) + ": " + std::string(reason);
+  return command;
 }
 
-// Sets the action of one option on `command`; an unknown one is a usage error.
-void ParseOption(std::string_view argument, CommandLine& command) {
+bool IsScriptAction(CommandAction action) {
+  return action == CommandAction::kList || action == CommandAction::kRegroup;
+}
+
+bool IsAnswerAction(CommandAction action) {
+  return action == CommandAction::kHelp || action == CommandAction::kVersion;
+}
+
+// --help and --version win over everything else, the first of them over the other, as with
+// most tools; --list and --regroup exclude each other.
+void TakeAction(CommandAction action, std::string_view argument, CommandLine& command) {
+  if (IsAnswerAction(command.action)) return;
+  if (IsScriptAction(action) && IsScriptAction(command.action)) {
+    command = UsageError(std::string(argument) + " cannot be given with --list or --regroup");
+    return;
+  }
+  command.action = action;
+}
+
+// Takes OUT of --output=OUT; a name longer than the prompt would take is refused, never cut.
+void ParseOutput(std::string_view value, int index, CommandLine& command) {
+  if (command.outputFile) {
+    command = UsageError("--output given twice");
+  } else if (value.empty()) {
+    command = UsageError("--output needs a file name: --output=OUT");
+  } else if (CountArgumentCharacters(value) > kMaxFileNameCharacters) {
+    command = FileError(value, "name longer than 254 characters");
+  } else {
+    command.outputFile = std::string(value);
+    command.outputFileIndex = index;
+  }
+}
+
+// Sets the action of one option on `command`; an unknown one is a usage error. `index` is
+// the option's place among the arguments, the program's name 0.
+void ParseOption(std::string_view argument, int index, CommandLine& command) {
   for (const Option& option : kOptions) {
     if (argument == option.name) {
-      // The first of --help and --version wins, as with most tools.
-      if (command.action == CommandAction::kRunTool) command.action = option.action;
+      TakeAction(option.action, argument, command);
       return;
     }
   }
-  command = UsageError("unknown option " + std::string(argument));
+  if (argument.starts_with(kRegroupOption)) {
+    TakeAction(CommandAction::kRegroup, argument, command);
+    command.order = std::string(argument.substr(kRegroupOption.size()));
+  } else if (argument.starts_with(kOutputOption)) {
+    ParseOutput(argument.substr(kOutputOption.size()), index, command);
+  } else if (argument == "--regroup" || argument == "--output") {
+    command =
+        UsageError("option " + std::string(argument) + " needs a value: " + std::string(argument) +
+                   (argument == "--output" ? "=OUT" : "=ORDER"));
+  } else {
+    command = UsageError("unknown option " + std::string(argument));
+  }
 }
 
 // Takes the FILE operand; a name longer than the prompt would take is refused, never cut.
@@ -67,6 +136,19 @@ void ParseOperand(std::string_view argument, CommandLine& command) {
   }
 }
 
+// The script options need FILE; --output belongs to --regroup.
+CommandLine CheckScriptOperands(CommandLine command) {
+  if (IsScriptAction(command.action) && !command.startFile) {
+    return UsageError(command.action == CommandAction::kList ? "--list needs a FILE"
+                                                             : "--regroup needs a FILE");
+  }
+  if (command.outputFile && command.action != CommandAction::kRegroup &&
+      !IsAnswerAction(command.action)) {
+    return UsageError("--output works only with --regroup");
+  }
+  return command;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const char* const> arguments) {
@@ -77,7 +159,7 @@ CommandLine ParseCommandLine(std::span<const char* const> arguments) {
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && IsOption(argument)) {
-      ParseOption(argument, command);
+      ParseOption(argument, static_cast<int>(index) + 1, command);
     } else {
       ParseOperand(argument, command);
       if (command.startFile) command.startFileIndex = static_cast<int>(index) + 1;
@@ -87,7 +169,7 @@ CommandLine ParseCommandLine(std::span<const char* const> arguments) {
       return command;
     }
   }
-  return command;
+  return CheckScriptOperands(command);
 }
 
 CommandReply ReplyWithoutTerminal(const CommandLine& command) {
@@ -101,6 +183,8 @@ CommandReply ReplyWithoutTerminal(const CommandLine& command) {
     case CommandAction::kFileError:
       return {2, {}, "qorvel: " + command.problem + "\n"};
     case CommandAction::kRunTool:
+    case CommandAction::kList:
+    case CommandAction::kRegroup:
       break;
   }
   return {};

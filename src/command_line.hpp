@@ -18,6 +18,8 @@ inline constexpr size_t kMaxFileNameCharacters = kLineCapacity - 1;
 
 enum class CommandAction {
   kRunTool,     ///< start the interactive program (with startFile, if given)
+  kList,        ///< print startFile's texture table, no terminal
+  kRegroup,     ///< write startFile regrouped in `order`, no terminal
   kHelp,        ///< print the help to standard output
   kVersion,     ///< print the version to standard output
   kUsageError,  ///< print `problem` and the usage to standard error
@@ -26,10 +28,16 @@ enum class CommandAction {
 
 struct CommandLine {
   CommandAction action = CommandAction::kRunTool;
-  std::optional<std::string> startFile;  ///< the FILE operand, as given: opened as Open file would
-  std::string problem;                   ///< the error line, without the program name and line end
-  int startFileIndex = 0;                ///< its place among the arguments, the program's name 0
+  std::optional<std::string> startFile;   ///< the FILE operand, as given: opened as Open file would
+  std::string problem;                    ///< the error line, without the program name and line end
+  int startFileIndex = 0;                 ///< its place among the arguments, the program's name 0
+  std::string order;                      ///< the ORDER of --regroup=ORDER
+  std::optional<std::string> outputFile;  ///< the OUT of --output=OUT
+  int outputFileIndex = 0;                ///< the place of the --output=OUT argument
 };
+
+/// What comes before the value in an --output=OUT argument.
+inline constexpr std::string_view kOutputOption = "--output=";
 
 /// Reads the arguments after the program's name.
 CommandLine ParseCommandLine(std::span<const char* const> arguments);
@@ -41,7 +49,7 @@ struct CommandReply {
   std::string standardError;
 };
 
-/// The reply to any action but kRunTool.
+/// The reply to any action but kRunTool, kList and kRegroup.
 CommandReply ReplyWithoutTerminal(const CommandLine& command);
 
 /// The characters of a command-line argument in the host's encoding of it: UTF-8 code

@@ -11,6 +11,8 @@
 #include "platform/host_name.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/terminal.hpp"
+#include "script/diagnostics.hpp"
+#include "script/script_commands.hpp"
 #include "shell/startup.hpp"
 #include "shell/tool_state.hpp"
 
@@ -21,6 +23,28 @@ int ReplyAndEnd(const qorvel::CommandLine& command) {
   const qorvel::CommandReply reply = qorvel::ReplyWithoutTerminal(command);
   std::fwrite(reply.standardOutput.data(), 1, reply.standardOutput.size(), stdout);
   std::fwrite(reply.standardError.data(), 1, reply.standardError.size(), stderr);
+  return reply.exitCode;
+}
+
+// --list and --regroup: no terminal, yet a killed run still cleans up after itself.
+int RunScript(const qorvel::CommandLine& command, char** argv) {
+  qorvel::InstallEndHandlersWithoutTerminal();
+  const qorvel::script::ArgumentFile file{
+      *command.startFile, qorvel::HostName::FromArgument(argv, command.startFileIndex)};
+  qorvel::CommandReply reply;
+  if (command.action == qorvel::CommandAction::kList) {
+    reply = qorvel::script::ListBrush(file);
+  } else {
+    qorvel::script::RegroupRequest request{file, command.order, std::nullopt};
+    if (command.outputFile) {
+      request.output = qorvel::script::ArgumentFile{
+          *command.outputFile, qorvel::HostName::FromArgument(argv, command.outputFileIndex,
+                                                              qorvel::kOutputOption.size())};
+    }
+    reply = qorvel::script::RegroupBrush(request);
+  }
+  std::fwrite(reply.standardOutput.data(), 1, reply.standardOutput.size(), stdout);
+  qorvel::script::WriteToStandardError(reply.standardError);
   return reply.exitCode;
 }
 
@@ -58,6 +82,10 @@ int main(int argc, char** argv) {
   const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
                                                argc > 0 ? static_cast<size_t>(argc - 1) : 0);
   const qorvel::CommandLine command = qorvel::ParseCommandLine(arguments);
+  if (command.action == qorvel::CommandAction::kList ||
+      command.action == qorvel::CommandAction::kRegroup) {
+    return RunScript(command, argv);
+  }
   if (command.action != qorvel::CommandAction::kRunTool) return ReplyAndEnd(command);
   return RunInteractive(command, argv);
 }

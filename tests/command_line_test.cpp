@@ -16,6 +16,8 @@ CommandLine Parse(const std::vector<std::string>& words) {
 
 const char kUsage[] =
     "Usage: qorvel [FILE]\n"
+    "       qorvel --list FILE\n"
+    "       qorvel --regroup=ORDER [--output=OUT] FILE\n"
     "       qorvel --help | --version\n";
 
 TEST(CommandLine, ReadsWhatToDo) {
@@ -87,6 +89,52 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.standardOutput, "qorvel 2.1\n");
   EXPECT_EQ(version.standardError, "");
+}
+
+TEST(CommandLine, ReadsTheScriptOptions) {
+  const CommandLine list = Parse({"--list", "brush.t3d"});
+  EXPECT_EQ(list.action, CommandAction::kList);
+  EXPECT_EQ(list.startFile.value_or(""), "brush.t3d");
+  EXPECT_EQ(list.startFileIndex, 2);
+
+  const CommandLine regroup = Parse({"brush.t3d", "--output=out,1.t3d", "--regroup=B,\\x31"});
+  EXPECT_EQ(regroup.action, CommandAction::kRegroup);
+  EXPECT_EQ(regroup.order, "B,\\x31");
+  EXPECT_EQ(regroup.startFileIndex, 1);
+  EXPECT_EQ(regroup.outputFile.value_or(""), "out,1.t3d");
+  EXPECT_EQ(regroup.outputFileIndex, 2);
+
+  EXPECT_EQ(Parse({"--regroup=1", "--help", "b"}).action, CommandAction::kHelp);
+}
+
+TEST(CommandLine, RefusesScriptOptionsThatDoNotFit) {
+  const std::string tooLong(255, 'n');
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;  // without the usage that follows a usage error
+  };
+  const Case cases[] = {
+      {{"--list"}, "qorvel: --list needs a FILE\n"},
+      {{"--regroup=1"}, "qorvel: --regroup needs a FILE\n"},
+      {{"--regroup", "b"}, "qorvel: option --regroup needs a value: --regroup=ORDER\n"},
+      {{"--output", "o", "b"}, "qorvel: option --output needs a value: --output=OUT\n"},
+      {{"--list", "--regroup=1", "b"},
+       "qorvel: --regroup=1 cannot be given with --list or --regroup\n"},
+      {{"--list", "--output=o", "b"}, "qorvel: --output works only with --regroup\n"},
+      {{"--regroup=1", "--output=o", "--output=p", "b"}, "qorvel: --output given twice\n"},
+      {{"--regroup=1", "--output=", "b"}, "qorvel: --output needs a file name: --output=OUT\n"},
+      {{"--list", "a", "b"}, "qorvel: extra operand b\n"},
+      {{"--list", tooLong}, "qorvel: " + tooLong + ": name longer than 254 characters\n"},
+      {{"--regroup=1", "--output=" + tooLong, "b"},
+       "qorvel: " + tooLong + ": name longer than 254 characters\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const CommandReply reply = ReplyWithoutTerminal(Parse(c.words));
+    EXPECT_EQ(reply.exitCode, 2);
+    EXPECT_EQ(reply.standardOutput, "");
+    EXPECT_EQ(reply.standardError.substr(0, c.error.size()), c.error);
+  }
 }
 
 }  // namespace

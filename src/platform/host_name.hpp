@@ -24,8 +24,9 @@ class HostName {
   static HostName FromHostBytes(const char* bytes);
   /// Argument `index` of the command line `argv`. The host form comes first: on Windows
   /// it is taken from the wide command line, which keeps characters the ANSI code page
-  /// lacks.
-  static HostName FromArgument(char** argv, int index);
+  /// lacks. `skip` leaves out the argument's first characters, ASCII ones such as the
+  /// "--output=" before an option's value.
+  static HostName FromArgument(char** argv, int index, std::size_t skip = 0);
 
   /// The CP866 bytes the screen shows.
   const Line& shown() const { return shown_; }

@@ -80,6 +80,8 @@ HostName HostName::FromHostBytes(const char* bytes) {
   return name;
 }
 
-HostName HostName::FromArgument(char** argv, int index) { return FromHostBytes(argv[index]); }
+HostName HostName::FromArgument(char** argv, int index, std::size_t skip) {
+  return FromHostBytes(argv[index] + skip);
+}
 
 }  // namespace qorvel

@@ -61,16 +61,18 @@ HostName HostName::FromHostBytes(const char* bytes) {
   return name;
 }
 
-HostName HostName::FromArgument(char** argv, int index) {
+HostName HostName::FromArgument(char** argv, int index, std::size_t skip) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr || index >= count || std::wcslen(wide[index]) > kLineCapacity) {
+  if (wide == nullptr || index >= count || std::wcslen(wide[index]) < skip ||
+      std::wcslen(wide[index]) - skip > kLineCapacity) {
     if (wide != nullptr) LocalFree(wide);
-    return FromHostBytes(argv[index]);
+    return FromHostBytes(argv[index] + skip);
   }
-  HostName name = FromWide(wide[index], FromCp866);
-  std::wcscpy(reinterpret_cast<wchar_t*>(name.host_), wide[index]);
-  name.usable_ = wide[index][0] != L'\0';
+  const wchar_t* value = wide[index] + skip;
+  HostName name = FromWide(value, FromCp866);
+  std::wcscpy(reinterpret_cast<wchar_t*>(name.host_), value);
+  name.usable_ = value[0] != L'\0';
   LocalFree(wide);
   return name;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/line_file.hpp"
 #include "platform/private_folder.hpp"
@@ -91,22 +92,26 @@ DWORD TryFolder(const char* target, unsigned attempt, char (&folder)[MAX_PATH]) 
   return ERROR_SUCCESS;
 }
 
+// Wide names: a work file named in CP866 letters that the ANSI code page lacks would show
+// up under "?" in the ANSI functions, and could not be deleted by that name.
 void RemoveEntries() {
-  char pattern[MAX_PATH + 2];
-  std::snprintf(pattern, sizeof pattern, "%s*", gFolder);
-  WIN32_FIND_DATAA entry;
-  const HANDLE search = FindFirstFileA(pattern, &entry);
+  wchar_t folder[MAX_PATH];
+  if (MultiByteToWideChar(CP_ACP, 0, gFolder, -1, folder, MAX_PATH) == 0) return;
+  wchar_t pattern[MAX_PATH + 2];
+  std::swprintf(pattern, MAX_PATH + 2, L"%ls*", folder);
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(pattern, &entry);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    char path[MAX_PATH * 2];
-    std::snprintf(path, sizeof path, "%s%s", gFolder, entry.cFileName);
+    wchar_t path[MAX_PATH * 2];
+    std::swprintf(path, MAX_PATH * 2, L"%ls%ls", folder, entry.cFileName);
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      RemoveDirectoryA(path);  // "." and ".." refuse, as does anything not empty
+      RemoveDirectoryW(path);  // "." and ".." refuse, as does anything not empty
     } else {
-      SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(path);
+      SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(path);
     }
-  } while (FindNextFileA(search, &entry));
+  } while (FindNextFileW(search, &entry));
   FindClose(search);
 }
 

@@ -54,4 +54,10 @@ std::unique_ptr<Terminal> OpenHostTerminal();
 /// unlink(2) of a temporary file.
 void SetSignalCleanup(void (*action)());
 
+/// For a run that opens no terminal: installs what OpenHostTerminal installs for the
+/// program's end, so the signal cleanup runs when the program is killed or crashes, and (on
+/// POSIX) SIGXFSZ is ignored, so a write past the file-size limit fails as a write error.
+/// Stays for the rest of the process.
+void InstallEndHandlersWithoutTerminal();
+
 }  // namespace qorvel

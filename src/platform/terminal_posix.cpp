@@ -144,8 +144,8 @@ void TakeFatalSignal(int number, const struct sigaction& fatal) {
   ++gHandledCount;
 }
 
-// Handlers go in before ncurses starts: it then leaves these signals to us.
-void InstallSignalHandlers() {
+// The fatal signals, SIGXFSZ and std::terminate: what every run needs, terminal or not.
+void InstallEndHandlers() {
   stack_t stack = {};
   stack.ss_sp = gSignalStack;
   stack.ss_size = sizeof(gSignalStack);
@@ -167,13 +167,17 @@ void InstallSignalHandlers() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, &gPreviousFileSizeAction);
 
+  gPreviousTerminate = std::set_terminate(OnTerminate);
+}
+
+// Handlers go in before ncurses starts: it then leaves these signals to us.
+void InstallSignalHandlers() {
+  InstallEndHandlers();
   struct sigaction resize = {};
   resize.sa_handler = OnResize;
   resize.sa_flags = SA_RESTART;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, &gPreviousResizeAction);
-
-  gPreviousTerminate = std::set_terminate(OnTerminate);
 }
 
 void RemoveSignalHandlers() {
@@ -519,5 +523,7 @@ std::unique_ptr<Terminal> OpenHostTerminal() {
 }
 
 void SetSignalCleanup(void (*action)()) { gSignalCleanup = action; }
+
+void InstallEndHandlersWithoutTerminal() { InstallEndHandlers(); }
 
 }  // namespace qorvel

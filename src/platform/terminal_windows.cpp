@@ -95,12 +95,17 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* exception) {
   std::abort();
 }
 
-void TakeConsole(HANDLE input, DWORD savedMode) {
-  gInput = input;
-  gSavedInputMode = savedMode;
+// Console events, crashes and std::terminate: what every run needs, console or not.
+void InstallEndHandlers() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   gPreviousCrashFilter = SetUnhandledExceptionFilter(OnCrash);
   gPreviousTerminate = std::set_terminate(OnTerminate);
+}
+
+void TakeConsole(HANDLE input, DWORD savedMode) {
+  gInput = input;
+  gSavedInputMode = savedMode;
+  InstallEndHandlers();
   // No line input and no echo; processed input stays so Ctrl+C ends the program; window
   // input reports resizes.
   SetConsoleMode(input, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT);
@@ -326,5 +331,7 @@ std::unique_ptr<Terminal> OpenHostTerminal() {
 }
 
 void SetSignalCleanup(void (*action)()) { gSignalCleanup = action; }
+
+void InstallEndHandlersWithoutTerminal() { InstallEndHandlers(); }
 
 }  // namespace qorvel

@@ -1,0 +1,40 @@
+#include <memory>
+
+#include "platform/runtime_error.hpp"
+#include "script/diagnostics.hpp"
+#include "script/printed_name.hpp"
+#include "script/script_commands.hpp"
+#include "script/texture_table.hpp"
+
+namespace qorvel::script {
+
+namespace {
+
+CommandReply ListOpenSource(const ArgumentFile& file, LineFile& source) {
+  auto table = std::make_unique<TextureTable>();
+  ReadTextureTable(source, *table);
+  CommandReply reply{kExitSuccess, TableText(table->names.all().first(table->count)), {}};
+  if (table->distinctNames > kMaxTextures) {
+    reply.standardError = TableOverflowLine(file.typed, table->distinctNames);
+  }
+  return reply;
+}
+
+}  // namespace
+
+CommandReply ListBrush(const ArgumentFile& file) {
+  auto source = std::make_unique<LineFile>();
+  source->Bind(file.name);
+  source->OpenForReading(Use::kTolerant);
+  if (const int code = source->TakeResult(); code != result::kOk) {
+    return {kExitFailure, {}, FileErrorLine(file.typed, "cannot open", ResultCodeReason(code))};
+  }
+  try {
+    return ListOpenSource(file, *source);
+  } catch (const ProgramEnd& end) {
+    return {
+        kExitFailure, {}, FileErrorLine(file.typed, "cannot read", ResultCodeReason(end.exitCode))};
+  }
+}
+
+}  // namespace qorvel::script

@@ -1,0 +1,209 @@
+#include <memory>
+#include <string>
+
+#include "brush/brush_loops.hpp"
+#include "brush/polygon_list.hpp"
+#include "brush/work_file_checks.hpp"
+#include "platform/file_names.hpp"
+#include "platform/private_folder.hpp"
+#include "platform/runtime_error.hpp"
+#include "script/diagnostics.hpp"
+#include "script/printed_name.hpp"
+#include "script/private_work_files.hpp"
+#include "script/regroup_order.hpp"
+#include "script/script_commands.hpp"
+#include "script/texture_table.hpp"
+
+namespace qorvel::script {
+
+namespace {
+
+/// Ends a run early with its reply; thrown by the steps below, caught in RegroupBrush.
+struct Stop {
+  CommandReply reply;
+};
+
+[[noreturn]] void Fail(std::string line, int exitCode = kExitFailure) {
+  throw Stop{{exitCode, {}, std::move(line)}};
+}
+
+/// What a run-time error of the core interrupted, for its `qorvel: FILE: what (why)` line.
+struct Step {
+  std::string file;
+  std::string_view what;
+};
+
+/// The files of one run, with their buffers: too large for the stack.
+struct RegroupFiles {
+  LineFile source;
+  TextureTable table;
+  SlotOrder order;
+  Line folder;  ///< the private folder's path, in the form the names of a Line take
+  SlotTable<LineFile, kMaxTextures> workFiles;
+  std::array<WrittenWorkFile, kMaxTextures> written;
+  PolygonBuffer polygon;
+  Line lastLine;
+  LineFile output;
+};
+
+const auto kNoProgress = [](std::size_t) {};
+
+/// Why a LineFile refused: the host's words where it gave them, else the code's meaning.
+std::string Reason(const LineFile& file, int code) {
+  const std::string_view host = file.FailureReason();
+  return host.empty() ? ResultCodeReason(code) : std::string(host);
+}
+
+void OpenSource(const ArgumentFile& file, LineFile& source) {
+  source.Bind(file.name);
+  source.OpenForReading(Use::kTolerant);
+  if (const int code = source.TakeResult(); code != result::kOk) {
+    Fail(FileErrorLine(file.typed, "cannot open", ResultCodeReason(code)));
+  }
+}
+
+void ReadOrder(const RegroupRequest& request, RegroupFiles& files) {
+  const TextureTable& table = files.table;
+  if (table.count < 1) {
+    Fail(FileErrorLine(request.file.typed, "cannot regroup",
+                       "no textures: not a T3D polygon list, or empty"));
+  }
+  const OrderResult order = ParseRegroupOrder(request.order, table.names.all().first(table.count));
+  if (!order.ok) Fail(OrderErrorLine(request.file.typed, order.error), kExitUsage);
+  files.order = order.order;
+}
+
+// The work files stand in a folder of their own, so only the names themselves can stop
+// them: one that is no plain file name, or two that the host takes for one.
+void CheckTextureNames(const ArgumentFile& file, const TextureTable& table) {
+  for (int slot = 1; slot <= table.count; ++slot) {
+    if (!IsPlainFileName(WorkFileName(table.names[slot]).view())) {
+      Fail(FileErrorLine(
+          file.typed, "cannot regroup",
+          "texture \"" + PrintedName(table.names[slot].view()) + "\" cannot be a file name"));
+    }
+  }
+  if (!CheckWorkFileNamesDistinct({table.names, table.count}).empty()) {
+    Fail(FileErrorLine(file.typed, "cannot regroup", "two texture names give one file name"));
+  }
+}
+
+void MakeWorkFolder(const ArgumentFile& target, Line& folder) {
+  if (const int code = MakePrivateFolder(target.typed.c_str()); code != result::kOk) {
+    Fail(
+        FileErrorLine(target.typed, "cannot make a work folder beside it", ResultCodeReason(code)));
+  }
+  folder = HostName::FromHostBytes(PrivateFolderPath()).shown();
+}
+
+/// Binds the work file of each slot, in the table's current order, to its path in the
+/// private folder.
+void BindWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
+  for (int slot = 1; slot <= files.table.count; ++slot) {
+    Line path;
+    if (!PrivateWorkFileName(files.folder.view(), files.table.names[slot], path)) {
+      Fail(FileErrorLine(target.typed, "cannot regroup",
+                         "a work file's path beside it would be longer than 255 characters"));
+    }
+    files.workFiles[slot].Bind(path);
+  }
+}
+
+/// Split: every polygon into the work file of its texture, the files then closed and noted.
+void SplitIntoWorkFiles(RegroupFiles& files, Step& step) {
+  const int count = files.table.count;
+  for (int slot = 1; slot <= count; ++slot) {
+    LineFile& workFile = files.workFiles[slot];
+    workFile.OpenForWriting(Use::kTolerant);
+    if (const int code = workFile.TakeResult(); code != result::kOk) {
+      Fail(FileErrorLine(PrivateFolderPath(), "cannot create a work file", Reason(workFile, code)));
+    }
+  }
+  step.what = "cannot split into work files";
+  files.source.OpenForReading();
+  SplitPolygons(files.source, files.table.names.all(), files.workFiles.all().first(count),
+                files.polygon, files.lastLine, kNoProgress);
+  for (int slot = 1; slot <= count; ++slot) files.workFiles[slot].Close();
+  RecordWrittenWorkFiles(files.workFiles.all().first(count), files.written);
+}
+
+void OpenWorkFilesForReading(RegroupFiles& files) {
+  for (int slot = 1; slot <= files.table.count; ++slot) {
+    LineFile& workFile = files.workFiles[slot];
+    workFile.OpenForReading(Use::kTolerant);
+    if (const int code = workFile.TakeResult(); code != result::kOk) {
+      Fail(FileErrorLine(PrivateFolderPath(), "cannot read a work file", Reason(workFile, code)));
+    }
+  }
+}
+
+/// Save: the work files in the new order between the frame lines, into `target`.
+void WriteRegrouped(RegroupFiles& files, LineFile& target) {
+  WriteRecomposedList(files.workFiles.all().first(files.table.count), files.written, target,
+                      kNoProgress);
+  target.CommitReplacement();
+}
+
+// As Save as: a new file that takes OUT's name once complete; OUT with other hard links is
+// written in place.
+void SaveAsOutput(const ArgumentFile& output, RegroupFiles& files, Step& step) {
+  files.output.Bind(output.name);
+  files.output.OpenForReplacing(Use::kTolerant, HardLinks::kWriteInPlace);
+  if (const int code = files.output.TakeResult(); code != result::kOk) {
+    Fail(FileErrorLine(output.typed, "cannot create", Reason(files.output, code)));
+  }
+  step = {output.typed, "cannot write"};
+  WriteRegrouped(files, files.output);
+  files.output.Close();
+}
+
+// As Save: FILE is replaced only by a complete new file beside it, never written in place.
+void SaveOverSource(const ArgumentFile& file, RegroupFiles& files, Step& step) {
+  files.source.OpenForReplacing(Use::kTolerant);
+  if (const int code = files.source.TakeResult(); code != result::kOk) {
+    Fail(FileErrorLine(file.typed, "cannot store beside it, it is unchanged",
+                       Reason(files.source, code)));
+  }
+  step = {file.typed, "cannot write"};
+  WriteRegrouped(files, files.source);
+  files.source.Close();
+}
+
+void Regroup(const RegroupRequest& request, RegroupFiles& files, Step& step) {
+  const ArgumentFile& target = request.output ? *request.output : request.file;
+  OpenSource(request.file, files.source);
+  ReadTextureTable(files.source, files.table);
+  ReadOrder(request, files);
+  CheckTextureNames(request.file, files.table);
+  MakeWorkFolder(target, files.folder);
+  BindWorkFiles(target, files);
+  SplitIntoWorkFiles(files, step);
+  // Change order: the names move, and each work file is found again by its name.
+  ApplySlotOrder(files.order, files.table.names.all().first(files.table.count));
+  BindWorkFiles(target, files);
+  OpenWorkFilesForReading(files);
+  if (request.output) {
+    SaveAsOutput(*request.output, files, step);
+  } else {
+    SaveOverSource(request.file, files, step);
+  }
+}
+
+}  // namespace
+
+CommandReply RegroupBrush(const RegroupRequest& request) {
+  // Declared first, so it removes the folder only after every file in it is closed.
+  const PrivateFolderGuard folderGuard;
+  auto files = std::make_unique<RegroupFiles>();
+  Step step{request.file.typed, "cannot read"};
+  try {
+    Regroup(request, *files, step);
+  } catch (const Stop& stop) {
+    return stop.reply;
+  } catch (const ProgramEnd& end) {
+    return {kExitFailure, {}, FileErrorLine(step.file, step.what, ResultCodeReason(end.exitCode))};
+  }
+  return {kExitSuccess, {}, {}};
+}
+
+}  // namespace qorvel::script

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "command_line.hpp"
+#include "platform/host_name.hpp"
+
+// `--list` and `--regroup`: the screen's List, Split, Change order and Save without a
+// screen, on the same loops. Each gives what to print and the exit code; nothing here reads
+// a key or touches the console profile.
+
+namespace qorvel::script {
+
+/// A file named on the command line: as typed, for messages and for the folder beside it,
+/// and as the host opens it.
+struct ArgumentFile {
+  std::string typed;
+  HostName name;
+};
+
+/// What `--regroup=ORDER [--output=OUT] FILE` asks for.
+struct RegroupRequest {
+  ArgumentFile file;
+  std::string order;
+  std::optional<ArgumentFile> output;  ///< none: FILE is replaced
+};
+
+/// `--list FILE`: the texture table on standard output, a note on standard error when the
+/// brush names more textures than the table holds.
+CommandReply ListBrush(const ArgumentFile& file);
+
+/// `--regroup`: writes the regrouped list over FILE, or to OUT, through work files in a
+/// private folder beside the target that is gone again when this returns.
+CommandReply RegroupBrush(const RegroupRequest& request);
+
+}  // namespace qorvel::script

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# --list and --regroup as a script runs them: no terminal, no console profile, nothing left
+# behind when a write fails past the file-size limit or a signal ends the run.
+# Usage: bash script_options_test.sh PATH-TO-QORVEL
+
+set -u
+BINARY=$(readlink -f "$1")
+DIR=$(mktemp -d "${TMPDIR:-/tmp}/qorvel-script.XXXXXX")
+trap 'rm -rf "$DIR"' EXIT
+export XDG_CONFIG_HOME=$DIR/config
+mkdir -p "$DIR/work" "$XDG_CONFIG_HOME"
+cd "$DIR/work" || exit 1
+
+fail() { echo "script_options: $*" >&2; exit 1; }
+
+# A brush of `copies` times three polygons (textures A, B, A), made by doubling.
+make_brush() {
+  local name=$1 doublings=$2
+  printf '   Begin Polygon Texture=A Flags=32\r\n      Origin   +00001.0,+0.0,+0.0\r\n   End Polygon\r\n   Begin Polygon Texture=B\r\n      Origin   +00002.0,+0.0,+0.0\r\n   End Polygon\r\n' > body
+  for ((i = 0; i < doublings; i++)); do cat body body > body2 && mv body2 body; done
+  { printf 'Begin PolyList\r\n'; cat body; printf 'End PolyList\r\n'; } > "$name"
+  rm -f body
+}
+
+only_brush_left() {
+  local entries
+  entries=$(ls -A)
+  [[ $entries == "brush.t3d" ]] || fail "$1: the folder holds: $entries"
+}
+
+make_brush brush.t3d 4
+cp brush.t3d original.t3d
+
+# --- --list: the table on standard output, stdin and stdout no terminal -----------------
+out=$("$BINARY" --list brush.t3d </dev/null 2>&1) || fail "--list: exit code $?"
+[[ $out == $'1. A\n2. B' ]] || fail "--list printed: $out"
+[[ -z $(ls -A "$XDG_CONFIG_HOME") ]] || fail "--list touched the console profile"
+
+# --- --regroup: nothing on standard output, the file regrouped ---------------------------
+out=$("$BINARY" --regroup=B brush.t3d </dev/null 2>&1) || fail "--regroup: exit code $?"
+[[ -z $out ]] || fail "--regroup printed: $out"
+head -c 60 brush.t3d | grep -q 'Texture=B' || fail "--regroup did not put B first"
+rm original.t3d
+only_brush_left "--regroup"
+
+# --- A file-size limit: a write error, exit 1, the file as it was ------------------------
+make_brush brush.t3d 12
+cp brush.t3d "$DIR/original.t3d"
+out=$(ulimit -f 200; "$BINARY" --regroup=B brush.t3d 2>&1 </dev/null)
+code=$?
+[[ $code == 1 ]] || fail "file-size limit: exit code $code ($out)"
+[[ $out == "qorvel: brush.t3d: "*"(disk full or write error)" ]] || fail "file-size limit: $out"
+cmp -s brush.t3d "$DIR/original.t3d" || fail "file-size limit: the brush changed"
+only_brush_left "file-size limit"
+
+# --- A signal during the run ends it, the work folder goes (a background job ignores
+# SIGINT, so it is left out) --------------------------------------------------------
+make_brush brush.t3d 20
+cp brush.t3d "$DIR/original.t3d"
+for signal in TERM HUP USR1; do
+  "$BINARY" --regroup=B brush.t3d </dev/null &
+  pid=$!
+  for ((i = 0; i < 500; i++)); do
+    compgen -G '.qorvel-*/*' >/dev/null && break
+    sleep 0.01
+  done
+  compgen -G '.qorvel-*/*' >/dev/null || fail "SIG$signal: the run made no work files"
+  kill -s "$signal" "$pid"
+  wait "$pid"
+  code=$?
+  [[ $code == $((128 + $(kill -l "$signal"))) ]] || fail "SIG$signal: exit code $code"
+  cmp -s brush.t3d "$DIR/original.t3d" || fail "SIG$signal: the brush changed"
+  only_brush_left "SIG$signal"
+  echo "ok: SIG$signal"
+done
+[[ -z $(ls -A "$XDG_CONFIG_HOME") ]] || fail "a run touched the console profile"
+echo "ok: script options"
