@@ -105,5 +105,20 @@ TEST_F(SaveLoopTest, AWorkFileChangedSinceSplitIsNotTakenOnTrust) {
   EXPECT_EQ(Save(written), "Begin PolyList\r\none\r\nt\r\nwo\r\nEnd PolyList\r\n");
 }
 
+// Split's record finds a work file under the name the host gave it, so one named after a
+// texture with letters outside ASCII is known unchanged too.
+TEST_F(SaveLoopTest, AWorkFileNamedInCp866IsKnownAsSplitLeftIt) {
+  if (!hostfile::CopiesInKernel()) GTEST_SKIP() << "only a kernel copy trusts Split's record";
+  LineFile files[1];
+  files[0].Bind(Line(PathOf("\x80\xA1.tex")));  // "Аб.tex"
+  files[0].OpenForWriting();
+  files[0].WriteLine(Line("   Begin Polygon Texture=\x80\xA1"));
+  files[0].Close();
+  std::array<WrittenWorkFile, kMaxTextures> written{};
+  RecordWrittenWorkFiles(files, written);
+  EXPECT_TRUE(written[0].identity.Known());
+  EXPECT_TRUE(fs::exists(dir_ / "\u0410\u0431.tex"));
+}
+
 }  // namespace
 }  // namespace qorvel

@@ -11,12 +11,6 @@ namespace {
 // Bytes passed through the kernel between two progress reports.
 constexpr std::size_t kPassBytes = 8 * 1024 * 1024;
 
-char* Terminated(const Line& name, char (&path)[kLineCapacity + 1]) {
-  std::copy(name.view().begin(), name.view().end(), path);
-  path[name.size()] = '\0';
-  return path;
-}
-
 bool WrittenThisRun(const LineFile& workFile, std::span<const WrittenWorkFile> written) {
   const hostfile::Identity identity = workFile.Identity();
   return identity.Known() &&
@@ -47,9 +41,8 @@ void RecordWrittenWorkFiles(std::span<const LineFile> workFiles,
                             std::span<WrittenWorkFile, kMaxTextures> written) {
   std::fill(written.begin(), written.end(), WrittenWorkFile{});
   for (std::size_t slot = 0; slot < workFiles.size(); ++slot) {
-    char path[kLineCapacity + 1];
-    written[slot] = {workFiles[slot].name(),
-                     hostfile::IdentityOfName(Terminated(workFiles[slot].name(), path))};
+    const Line& name = workFiles[slot].name();
+    written[slot] = {name, hostfile::IdentityOfName(HostName::FromCp866(name.view()))};
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/file.hpp"
+#include "platform/host_name.hpp"
 
 // Host primitives for passing whole files along: a copy from one open file to another
 // inside the kernel, and what tells a file that nobody changed. One pair of
@@ -26,7 +27,7 @@ struct Identity {
 /// The identity of the open file; a default one when the host cannot tell.
 Identity IdentityOf(Handle handle);
 /// The identity of the file at `name`; a default one when there is none.
-Identity IdentityOfName(const char* name);
+Identity IdentityOfName(const HostName& name);
 
 /// True where CopyAcross copies inside the kernel; elsewhere it is a read/write loop and
 /// passing a file through it gains nothing over reading it line by line.

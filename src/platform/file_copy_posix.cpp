@@ -51,9 +51,10 @@ Identity IdentityOf(Handle handle) {
   return ::fstat(AsDescriptor(handle), &info) == 0 ? IdentityFrom(info) : Identity{};
 }
 
-Identity IdentityOfName(const char* name) {
+Identity IdentityOfName(const HostName& name) {
   struct stat info;
-  return ::stat(name, &info) == 0 ? IdentityFrom(info) : Identity{};
+  const auto* path = static_cast<const char*>(name.host());
+  return name.usable() && ::stat(path, &info) == 0 ? IdentityFrom(info) : Identity{};
 }
 
 bool CopiesInKernel() { return true; }

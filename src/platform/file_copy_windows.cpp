@@ -11,7 +11,7 @@ namespace qorvel::hostfile {
 
 Identity IdentityOf(Handle) { return {}; }
 
-Identity IdentityOfName(const char*) { return {}; }
+Identity IdentityOfName(const HostName&) { return {}; }
 
 bool CopiesInKernel() { return false; }
 
