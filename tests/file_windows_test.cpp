@@ -62,8 +62,9 @@ TEST_F(FileWindows, MapsOpenFailuresOntoResultCodes) {
   };
   for (const Case& c : cases) {
     Handle handle;
-    const int code = c.forWriting ? hostfile::OpenForWriting(c.name, handle)
-                                  : hostfile::OpenForReading(c.name, handle);
+    const HostName name = HostName::FromHostBytes(c.name);
+    const int code = c.forWriting ? hostfile::OpenForWriting(name, handle)
+                                  : hostfile::OpenForReading(name, handle);
     EXPECT_EQ(code, c.code) << c.name << (c.forWriting ? " for writing" : " for reading");
     EXPECT_FALSE(handle.IsOpen()) << c.name;
     if (handle.IsOpen()) hostfile::Close(handle);
@@ -75,12 +76,14 @@ TEST_F(FileWindows, HoldsAnOpenFileExclusivelyUnderEveryName) {
   const std::string fullName = (folder_.path() / "brush.t3d").string();
   for (const bool forWriting : {false, true}) {
     Handle held;
-    ASSERT_EQ(forWriting ? hostfile::OpenForWriting("brush.t3d", held)
-                         : hostfile::OpenForReading("brush.t3d", held),
+    ASSERT_EQ(forWriting ? hostfile::OpenForWriting(HostName::FromHostBytes("brush.t3d"), held)
+                         : hostfile::OpenForReading(HostName::FromHostBytes("brush.t3d"), held),
               result::kOk);
     Handle second;
-    EXPECT_EQ(hostfile::OpenForReading("BRUSH.T3D", second), result::kAccessDenied);
-    EXPECT_EQ(hostfile::OpenForWriting(fullName.c_str(), second), result::kAccessDenied);
+    EXPECT_EQ(hostfile::OpenForReading(HostName::FromHostBytes("BRUSH.T3D"), second),
+              result::kAccessDenied);
+    EXPECT_EQ(hostfile::OpenForWriting(HostName::FromHostBytes(fullName.c_str()), second),
+              result::kAccessDenied);
     EXPECT_EQ(hostfile::Remove("brush.t3d"), result::kAccessDenied);
     EXPECT_FALSE(OthersCanRead("brush.t3d"));
     EXPECT_TRUE(hostfile::IsHeldOpen("brush.t3d"));
@@ -98,14 +101,14 @@ TEST_F(FileWindows, HoldsAnOpenFileExclusivelyUnderEveryName) {
 TEST_F(FileWindows, WritesReadsAndEmptiesFiles) {
   Put("data.txt", "old contents that are longer");
   Handle handle;
-  ASSERT_EQ(hostfile::OpenForWriting("data.txt", handle), result::kOk);
+  ASSERT_EQ(hostfile::OpenForWriting(HostName::FromHostBytes("data.txt"), handle), result::kOk);
   EXPECT_EQ(hostfile::Size(handle), 0u) << "an existing file is emptied";
   const std::string big(200000, 'x');
   EXPECT_EQ(hostfile::Write(handle, big.data(), big.size()), result::kOk);
   EXPECT_EQ(hostfile::Sync(handle), result::kOk);
   ASSERT_EQ(hostfile::Close(handle), result::kOk);
 
-  ASSERT_EQ(hostfile::OpenForReading("data.txt", handle), result::kOk);
+  ASSERT_EQ(hostfile::OpenForReading(HostName::FromHostBytes("data.txt"), handle), result::kOk);
   EXPECT_EQ(hostfile::Size(handle), big.size());
   std::string read;
   char buffer[65536];

@@ -43,7 +43,7 @@ class InterpreterWindows : public ::testing::Test {
 
 TEST_F(InterpreterWindows, DeletesWorkFilesButNotHeldOnes) {
   hostfile::Handle held;
-  ASSERT_EQ(hostfile::OpenForWriting("Held.tex", held), 0);
+  ASSERT_EQ(hostfile::OpenForWriting(HostName::FromHostBytes("Held.tex"), held), 0);
   RunCommandInterpreter(console_, FindEnvironmentValue("comspec"), "/c del /q *.tex>nul");
   hostfile::Close(held);
   EXPECT_FALSE(fs::exists("Wall.tex"));

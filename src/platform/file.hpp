@@ -40,10 +40,8 @@ struct Replacement {
 /// Opens an existing regular file for reading, exclusively: refused with 5 while this
 /// program or another process holds it, and for anything but a regular file.
 int OpenForReading(const HostName& name, Handle& handle);
-int OpenForReading(const char* name, Handle& handle);
 /// Creates or empties a file for writing, exclusively.
 int OpenForWriting(const HostName& name, Handle& handle);
-int OpenForWriting(const char* name, Handle& handle);
 
 /// Starts replacing `target` (a symbolic link is followed to its final target): checks
 /// that the target can be replaced (writable, not read-only, not immutable), then makes a

@@ -460,11 +460,8 @@ int CreateReplacementFile(Replacement& replacement, int& fd) {
 // ---------------------------------------------------------------------------------------
 // The primitives.
 
-int OpenForReading(const HostName& name, Handle& handle) {
-  return OpenForReading(static_cast<const char*>(name.host()), handle);
-}
-
-int OpenForReading(const char* name, Handle& handle) {
+int OpenForReading(const HostName& hostName, Handle& handle) {
+  const auto* name = static_cast<const char*>(hostName.host());
   if (const int code = RefuseNonRegularFile(name); code != 0) return code;
   const int fd = SysOpen(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd == -1) return MapError(errno, name, false);
@@ -473,11 +470,8 @@ int OpenForReading(const char* name, Handle& handle) {
   return 0;
 }
 
-int OpenForWriting(const HostName& name, Handle& handle) {
-  return OpenForWriting(static_cast<const char*>(name.host()), handle);
-}
-
-int OpenForWriting(const char* name, Handle& handle) {
+int OpenForWriting(const HostName& hostName, Handle& handle) {
+  const auto* name = static_cast<const char*>(hostName.host());
   if (const int code = RefuseNonRegularFile(name); code != 0) return code;
   // No O_TRUNC: the file is emptied only once this program holds it.
   const int fd = SysOpen(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);

@@ -358,16 +358,8 @@ int OpenForReading(const HostName& name, Handle& handle) {
   return Open(Wide(name), GENERIC_READ, OPEN_EXISTING, handle);
 }
 
-int OpenForReading(const char* name, Handle& handle) {
-  return OpenForReading(HostName::FromHostBytes(name), handle);
-}
-
 int OpenForWriting(const HostName& name, Handle& handle) {
   return Open(Wide(name), GENERIC_WRITE, CREATE_ALWAYS, handle);
-}
-
-int OpenForWriting(const char* name, Handle& handle) {
-  return OpenForWriting(HostName::FromHostBytes(name), handle);
 }
 
 int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle,
