@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,7 +23,10 @@ constexpr std::size_t kReadBlock = LineFile::kReadBlock;
 constexpr std::size_t kWriteBuffer = LineFile::kWriteBuffer;
 // The line-end scan looks at 32 bytes at a time and may load up to 31 bytes past the text.
 constexpr std::size_t kChunk = 32;
-constexpr std::size_t kBufferSize = std::max(kReadBlock, kWriteBuffer) + kChunk;
+// The line ends of a read block are marked 64 bytes at a time, which may look at up to 63
+// bytes past its text.
+constexpr std::size_t kWord = 64;
+constexpr std::size_t kBufferSize = std::max(kReadBlock, kWriteBuffer) + kWord;
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 constexpr char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
@@ -88,10 +92,15 @@ std::string_view Cut(const char* text, std::size_t n) {
 
 }  // namespace
 
-// Zeroed once, so the scan past the text never looks at bytes nothing wrote.
+// Zeroed once, so the scan past the text never looks at bytes nothing wrote; calloc leaves
+// the pages of a large block untouched until they are used, so a file only ever read does not
+// pay for the write buffer's size.
 LineFile::LineFile()
-    : buffer_(std::make_unique<char[]>(kBufferSize)),
-      replacement_(std::make_unique<hostfile::Replacement>()) {}
+    : buffer_(static_cast<char*>(std::calloc(kBufferSize, 1))),
+      endMap_(std::make_unique<uint64_t[]>(kReadBlock / kWord)),
+      replacement_(std::make_unique<hostfile::Replacement>()) {
+  if (buffer_ == nullptr) throw std::bad_alloc();
+}
 
 LineFile::~LineFile() { CloseQuietly(); }
 
@@ -164,6 +173,7 @@ bool LineFile::CheckName(Use use, void* callSite) {
 void LineFile::StartReading() {
   state_ = State::kReading;
   begin_ = end_ = consumed_ = 0;
+  ForgetLineEnds();
   endOfFile_ = false;
   endOfText_ = 0;
   skipLineFeed_ = false;
@@ -173,6 +183,7 @@ void LineFile::StartReading() {
 void LineFile::StartWriting() {
   state_ = State::kWriting;
   begin_ = end_ = consumed_ = 0;
+  ForgetLineEnds();
   sizeAtOpen_ = 0;
 }
 
@@ -263,6 +274,7 @@ int LineFile::Release() {
   const int closeCode = hostfile::Close(handle_);
   if (code == result::kOk) code = closeCode;
   state_ = State::kClosed;
+  ForgetLineEnds();
   return code;
 }
 
@@ -272,6 +284,7 @@ void LineFile::DiscardReplacement() {
   replacing_ = false;
   end_ = 0;
   state_ = State::kClosed;
+  ForgetLineEnds();
 }
 
 void LineFile::CloseQuietly() { Release(); }
@@ -292,9 +305,19 @@ void LineFile::CloseQuietly() { Release(); }
 /// Refills the buffer from the file once it is used up; false at the end of the file or
 /// when reading failed (reported).
 bool LineFile::FillBuffer(Use use, void* callSite) {
+  if (!ReadBlock(use, callSite)) return false;
+  const void* endOfText = std::memchr(buffer_.get(), kEndOfText, end_);
+  endOfText_ = endOfText == nullptr ? end_ : static_cast<const char*>(endOfText) - buffer_.get();
+  MarkLineEnds();
+  return true;
+}
+
+/// Reads the next block into the buffer, its text not looked at yet; false at the end of the
+/// file or when reading failed (reported).
+bool LineFile::ReadBlock(Use use, void* callSite) {
   consumed_ += end_;
   begin_ = end_ = endOfText_ = 0;
-  maskValid_ = false;
+  ForgetLineEnds();
   if (endOfFile_) return false;
   std::size_t got = 0;
   if (const int code = hostfile::Read(handle_, buffer_.get(), kReadBlock, got); code != 0) {
@@ -304,9 +327,31 @@ bool LineFile::FillBuffer(Use use, void* callSite) {
   }
   end_ = got;
   endOfFile_ = got == 0;
-  const void* endOfText = std::memchr(buffer_.get(), kEndOfText, got);
-  endOfText_ = endOfText == nullptr ? got : static_cast<const char*>(endOfText) - buffer_.get();
   return got > 0;
+}
+
+void LineFile::ForgetLineEnds() {
+  endWords_ = endWord_ = 0;
+  endBits_ = 0;
+}
+
+void LineFile::MarkLineEnds() {
+  const char* text = buffer_.get();
+  endWords_ = (endOfText_ + kWord - 1) / kWord;
+  uint64_t returnBefore = 0;  // a CR closed the word before
+  for (std::size_t word = 0; word < endWords_; ++word) {
+    const char* at = text + word * kWord;
+    const uint64_t returns = BytesEqual(at, kCarriageReturn) |
+                             uint64_t{BytesEqual(at + kChunk, kCarriageReturn)} << kChunk;
+    const uint64_t feeds = BytesEqual(at, kLineFeed) | uint64_t{BytesEqual(at + kChunk, kLineFeed)}
+                                                           << kChunk;
+    const std::size_t left = endOfText_ - word * kWord;
+    const uint64_t valid = left >= kWord ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
+    endMap_[word] = (returns | (feeds & ~(returns << 1 | returnBefore))) & valid;
+    returnBefore = returns >> (kWord - 1);
+  }
+  endWord_ = 0;
+  endBits_ = endWords_ == 0 ? 0 : endMap_[0];
 }
 
 /// True with at least one byte at begin_, the LF of a CR that ended the last block passed.
@@ -315,42 +360,15 @@ bool LineFile::ReadyToRead(Use use, void* callSite) {
     if (begin_ == end_ && !FillBuffer(use, callSite)) return false;
     if (!skipLineFeed_) return true;
     skipLineFeed_ = false;
-    if (buffer_[begin_] == kLineFeed) ++begin_;
+    // That LF opens the block, so it is the first end marked there.
+    if (buffer_[begin_] == kLineFeed) {
+      ++begin_;
+      endBits_ &= endBits_ - 1;
+    }
   }
 }
 
-/// The line ends of the 32-byte chunk that holds begin_, those before begin_ masked off,
-/// then of the chunks behind it until one holds a line end. A chunk's mask is kept for the
-/// lines that follow in it. The Ctrl-Z was found once, when the buffer was filled.
-std::size_t LineFile::NextStop() {
-  // Asked twice for one line when a caller first asks whether it is in the block.
-  if (maskValid_ && stopFrom_ == begin_) return stop_;
-  stopFrom_ = begin_;
-  std::size_t chunk = begin_ & ~(kChunk - 1);
-  if (chunk != maskBase_ || !maskValid_) LoadMask(chunk);
-  uint32_t ends = mask_ & (~uint32_t{0} << (begin_ - chunk));
-  while (ends == 0) {
-    chunk += kChunk;
-    if (chunk >= endOfText_) return stop_ = endOfText_;
-    LoadMask(chunk);
-    ends = mask_;
-  }
-  return stop_ = chunk + __builtin_ctz(ends);
-}
-
-void LineFile::LoadMask(std::size_t chunk) {
-  const char* at = buffer_.get() + chunk;
-  mask_ = chunk >= endOfText_ ? 0
-                              : (BytesEqual(at, kCarriageReturn) | BytesEqual(at, kLineFeed)) &
-                                    FirstBytes(endOfText_ - chunk);
-  maskBase_ = chunk;
-  maskValid_ = true;
-}
-
-bool LineFile::NextLineInBlock() {
-  if (state_ != State::kReading || begin_ == end_) return false;
-  return endOfText_ < end_ || NextStop() < endOfText_;
-}
+std::size_t LineFile::NextStop() { return std::min(NextLineEnd(), endOfText_); }
 
 [[gnu::noinline]] void LineFile::ReadLine(Line& line, Use use) {
   void* callSite = __builtin_return_address(0);
@@ -364,7 +382,7 @@ bool LineFile::NextLineInBlock() {
   return CheckReadable(use, callSite) ? TakeView(use, callSite) : kNoLine;
 }
 
-[[gnu::noinline]] bool LineFile::NextView(std::string_view& line, Use use) {
+[[gnu::noinline]] bool LineFile::NextViewAtEdge(std::string_view& line, Use use) {
   void* callSite = __builtin_return_address(0);
   lastExact_ = false;
   if (!CheckReadable(use, callSite) || !ReadyToRead(use, callSite)) return false;
@@ -390,6 +408,7 @@ bool LineFile::PassLineEnd(std::size_t stop) {
     begin_ = stop;
     return endOfText_ < end_;
   }
+  endBits_ &= endBits_ - 1;
   begin_ = stop + 1;
   if (buffer_[stop] != kCarriageReturn) return true;
   if (begin_ == end_) {
@@ -436,7 +455,7 @@ bool LineFile::Rewind(Use use, void* callSite) {
   if (!CheckReadable(use, callSite)) return false;
   ExactTextCheck check;
   const char* buffer = buffer_.get();
-  while (FillBuffer(use, callSite)) {
+  while (ReadBlock(use, callSite)) {
     for (std::size_t at = 0; at < end_; at += kChunk)
       check.Take(buffer + at, std::min(kChunk, end_ - at));
   }

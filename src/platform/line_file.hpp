@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -44,7 +45,7 @@ class LineFile {
  public:
   /// Bytes read from the file at a time, and the most a write buffer holds.
   static constexpr std::size_t kReadBlock = 128 * 1024;
-  static constexpr std::size_t kWriteBuffer = 64 * 1024;
+  static constexpr std::size_t kWriteBuffer = 256 * 1024;
 
   LineFile();
   ~LineFile();
@@ -84,11 +85,27 @@ class LineFile {
   /// stays valid until the next operation that reads, opens or closes the file.
   std::string_view ReadView(Use use = Use::kStrict);
   /// ReadView and AtEnd in one call: false at the end, or from a Ctrl-Z on; else the next
-  /// line goes to `line`.
-  bool NextView(std::string_view& line, Use use = Use::kStrict);
+  /// line goes to `line`. A line that ends within the read block is handed out here; the
+  /// rest (a refill, a line across two blocks, the end) is NextViewAtEdge's.
+  [[gnu::always_inline]] bool NextView(std::string_view& line, Use use = Use::kStrict) {
+    const std::size_t stop = NextLineEnd();
+    // A CR closing the block may have its LF in the next one.
+    if (stop + 1 >= end_) return NextViewAtEdge(line, use);
+    const char* text = buffer_.get();
+    const bool pair = text[stop] == '\r' && text[stop + 1] == '\n';
+    const std::size_t length = stop - begin_;
+    endBits_ &= endBits_ - 1;
+    lastExact_ = pair && length <= kLineCapacity;
+    line = {text + begin_, length < kLineCapacity ? length : kLineCapacity};
+    begin_ = stop + 1 + pair;
+    return true;
+  }
   /// True when the next ReadView, NextView or AtEnd reads nothing from the file, so views handed
   /// out so far stay valid through it.
-  bool NextLineInBlock();
+  [[gnu::always_inline]] bool NextLineInBlock() {
+    return state_ == State::kReading && begin_ < end_ &&
+           (NextLineEnd() < endOfText_ || endOfText_ < end_);
+  }
   /// True when the line last handed out stands in the read block exactly as writing it back
   /// gives it: followed there by CR LF, and not cut.
   bool LastLineExact() const { return lastExact_; }
@@ -132,6 +149,8 @@ class LineFile {
 
  private:
   enum class State { kClosed, kReading, kWriting };
+  /// Past every offset of the block, and one more still.
+  static constexpr std::size_t kNoLineEnd = static_cast<std::size_t>(-1) / 2;
 
   /// Ends the program (strict) or leaves `code` pending (tolerant); `callSite` is the
   /// return address into the caller of the public operation.
@@ -148,6 +167,24 @@ class LineFile {
   void StartWriting();
   /// Refills the read buffer; false at the end of the file or after a failure.
   bool FillBuffer(Use use, void* callSite);
+  /// Reads the next block, its text not looked at; false at the end of the file or after a
+  /// failure.
+  bool ReadBlock(Use use, void* callSite);
+  /// No line end known: NextView takes its slow way.
+  void ForgetLineEnds();
+  /// Marks in endMap_ every line end of the text of the block: a CR, or an LF that follows
+  /// no CR there.
+  void MarkLineEnds();
+  /// Offset of the next line end at or after begin_ in the text of the block, or kNoLineEnd.
+  [[gnu::always_inline]] std::size_t NextLineEnd() {
+    while (endBits_ == 0) {
+      if (endWord_ + 1 >= endWords_) return kNoLineEnd;
+      endBits_ = endMap_[++endWord_];
+    }
+    return endWord_ * 64 + static_cast<std::size_t>(__builtin_ctzll(endBits_));
+  }
+  /// NextView where its line does not simply end within the block.
+  bool NextViewAtEdge(std::string_view& line, Use use);
   /// True with a byte to read at begin_; false at the end of the file or on a failure.
   bool ReadyToRead(Use use, void* callSite);
   /// ReadView on a file known to be open for reading.
@@ -156,10 +193,8 @@ class LineFile {
   bool PassLineEnd(std::size_t stop);
   /// The rest of a line that runs on past the read block, gathered in carry_.
   std::string_view TakeStraddlingLine(std::size_t start, Use use, void* callSite);
-  /// Offset of the next CR or LF at or after begin_ in the text of the block, or endOfText_.
+  /// Offset of the next line end at or after begin_ in the text of the block, or endOfText_.
   std::size_t NextStop();
-  /// Finds the CR and LF bytes of the text in the 32-byte chunk at `chunk`.
-  void LoadMask(std::size_t chunk);
   /// Starts reading the file over from its first byte.
   bool Rewind(Use use, void* callSite);
   /// Buffers `text` for writing, writing out full buffers.
@@ -177,19 +212,23 @@ class LineFile {
   HostName hostName_;
   State state_ = State::kClosed;
   hostfile::Handle handle_;
-  std::unique_ptr<char[]> buffer_;
+  /// Frees what calloc gave: a large zeroed block whose pages count once they are used.
+  struct FreeBytes {
+    void operator()(char* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<char[], FreeBytes> buffer_;
   std::size_t begin_ = 0;  ///< next unread byte (reading)
   std::size_t end_ = 0;    ///< bytes in the buffer (reading and writing)
   bool endOfFile_ = false;
   std::size_t consumed_ = 0;  ///< bytes read before the buffer's start
   std::size_t sizeAtOpen_ = 0;
   std::size_t endOfText_ = 0;  ///< first Ctrl-Z in the buffer, or end_ (reading)
-  // The line-end scan: bits of the CR and LF bytes in the 32-byte chunk at maskBase_.
-  uint32_t mask_ = 0;
-  std::size_t maskBase_ = 0;
-  bool maskValid_ = false;  ///< also of stop_: the next stop from stopFrom_ on
-  std::size_t stopFrom_ = 0;
-  std::size_t stop_ = 0;
+  // The line ends of the block, one bit a byte: walked word by word, a word's ends before
+  // begin_ already cleared in endBits_.
+  std::unique_ptr<uint64_t[]> endMap_;
+  std::size_t endWords_ = 0;  ///< words of endMap_ in use; none unless reading
+  std::size_t endWord_ = 0;
+  uint64_t endBits_ = 0;
   bool skipLineFeed_ = false;  ///< a CR ended the last block: an LF opening the next is its end
   bool lastExact_ = false;
   Line carry_;              ///< a line that straddles two read blocks
