@@ -43,6 +43,27 @@ TEST_F(PrivateFolderTest, IsMadeBesideTheTargetAndRemovedWithItsFiles) {
   EXPECT_TRUE(fs::is_empty(directory_)) << "nothing else beside the target";
 }
 
+TEST_F(PrivateFolderTest, FilesRemovedSoonAreGoneOnceWaitedForAndTheGuardWaitsToo) {
+  std::string folder;
+  {
+    PrivateFolderGuard guard;
+    ASSERT_EQ(MakePrivateFolder(Target().c_str()), result::kOk);
+    folder = PrivateFolderPath();
+    for (const char* name : {"Walls.tex", "Floor.tex", "Roof.tex"}) {
+      std::ofstream(folder + name) << "   Begin Polygon\r\n";
+    }
+    RemovePrivateFileSoon(HostName::FromHostBytes((folder + "Walls.tex").c_str()));
+    RemovePrivateFileSoon(HostName::FromHostBytes((folder + "Floor.tex").c_str()));
+    WaitForPrivateFileRemovals();
+    EXPECT_FALSE(fs::exists(folder + "Walls.tex"));
+    EXPECT_FALSE(fs::exists(folder + "Floor.tex"));
+    EXPECT_TRUE(fs::exists(folder + "Roof.tex")) << "only the files named go";
+    RemovePrivateFileSoon(HostName::FromHostBytes((folder + "Roof.tex").c_str()));
+  }
+  ASSERT_FALSE(folder.empty());
+  EXPECT_FALSE(fs::exists(folder)) << "the guard removes the folder after the removals end";
+}
+
 TEST_F(PrivateFolderTest, EachFolderHasANewNameAndTheLastOneGoes) {
   ASSERT_EQ(MakePrivateFolder(Target().c_str()), result::kOk);
   const std::string first = PrivateFolderPath();

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "brush/brush_loops.hpp"
 
@@ -46,9 +47,16 @@ class SaveLoopTest : public ::testing::Test {
     target.Bind(Line(PathOf("out.t3d")));
     target.OpenForWriting();
     size_t reports = 0;
-    WriteRecomposedList(workFiles, written, target, [&](size_t) { ++reports; });
+    std::vector<std::string> closed;
+    WriteRecomposedList(
+        workFiles, written, target, [&](size_t) { ++reports; },
+        [&](const LineFile& file) {
+          EXPECT_FALSE(file.IsOpen()) << "told of a work file once it is closed";
+          closed.emplace_back(file.name().view());
+        });
     target.Close();
     EXPECT_FALSE(workFiles[0].IsOpen() || workFiles[1].IsOpen());
+    EXPECT_EQ(closed, (std::vector<std::string>{PathOf("a.tex"), PathOf("b.tex")}));
     return Read("out.t3d");
   }
 

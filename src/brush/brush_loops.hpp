@@ -89,12 +89,16 @@ struct WrittenWorkFile {
 void RecordWrittenWorkFiles(std::span<const LineFile> workFiles,
                             std::span<WrittenWorkFile, kMaxTextures> written);
 
+/// Told of a work file once it is copied and closed.
+using ClosedReport = FunctionRef<void(const LineFile& workFile)>;
+inline constexpr auto kIgnoreClosed = [](const LineFile&) {};
+
 /// Writes the recomposed list to `target`, open for writing: the frame lines around the work
 /// files `workFiles`, open for reading, each line as read. A work file that reads back
 /// exactly, known from `written` or checked, passes through unchanged. Each work file is
-/// closed once copied.
+/// closed once copied, and `closed` told of it.
 void WriteRecomposedList(std::span<LineFile> workFiles,
                          std::span<const WrittenWorkFile, kMaxTextures> written, LineFile& target,
-                         ProgressReport progress);
+                         ProgressReport progress, ClosedReport closed = kIgnoreClosed);
 
 }  // namespace qorvel

@@ -48,7 +48,7 @@ void RecordWrittenWorkFiles(std::span<const LineFile> workFiles,
 
 void WriteRecomposedList(std::span<LineFile> workFiles,
                          std::span<const WrittenWorkFile, kMaxTextures> written, LineFile& target,
-                         ProgressReport progress) {
+                         ProgressReport progress, ClosedReport closed) {
   target.WriteLine("Begin PolyList");
   std::size_t before = 0;
   for (LineFile& workFile : workFiles) {
@@ -59,6 +59,7 @@ void WriteRecomposedList(std::span<LineFile> workFiles,
     }
     before += workFile.BytesRead();
     workFile.Close();
+    closed(workFile);
   }
   target.WriteLine("End PolyList");
 }

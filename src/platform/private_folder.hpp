@@ -9,6 +9,8 @@
 // process is killed (a fatal signal on POSIX, a console event on Windows), through handlers
 // that MakePrivateFolder installs and that pass the event on to whatever handled it before.
 
+#include "platform/host_name.hpp"
+
 namespace qorvel {
 
 /// Makes a new folder with a name no other file has, in the folder that holds `target` (the
@@ -28,11 +30,21 @@ const char* PrivateFolderPath();
 /// rmdir only). Files still held open elsewhere may stay on Windows.
 void RemovePrivateFolder();
 
+/// Removes a closed file of the private folder, on POSIX on a thread of its own: freeing a
+/// large file's pages takes about as long as copying it, so the removal overlaps what the
+/// caller does next. Failures are left to RemovePrivateFolder.
+void RemovePrivateFileSoon(const HostName& name);
+/// Waits until every removal RemovePrivateFileSoon started has ended.
+void WaitForPrivateFileRemovals();
+
 /// Removes the private folder when it goes out of scope, however the scope is left.
 class PrivateFolderGuard {
  public:
   PrivateFolderGuard() = default;
-  ~PrivateFolderGuard() { RemovePrivateFolder(); }
+  ~PrivateFolderGuard() {
+    WaitForPrivateFileRemovals();
+    RemovePrivateFolder();
+  }
   PrivateFolderGuard(const PrivateFolderGuard&) = delete;
   PrivateFolderGuard& operator=(const PrivateFolderGuard&) = delete;
 };

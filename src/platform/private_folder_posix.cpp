@@ -11,6 +11,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/line_file.hpp"
 #include "platform/private_folder.hpp"
@@ -25,6 +30,17 @@ constexpr size_t kRoomForFileName = NAME_MAX + 1;
 char gFolder[PATH_MAX] = {};            // the folder's path with a trailing "/", or ""
 volatile sig_atomic_t gFolderMade = 0;  // 1 from the folder's creation until its removal
 volatile pid_t gOwner = 0;              // the process that made it; a forked child leaves it
+
+// Removals under way on threads of their own; whatever ends the program waits for them.
+struct Removals {
+  std::vector<std::thread> threads;
+  void Wait() {
+    for (std::thread& removal : threads) removal.join();
+    threads.clear();
+  }
+  ~Removals() { Wait(); }
+};
+Removals gRemovals;
 
 // ---- Signal handlers ------------------------------------------------------------------
 
@@ -188,5 +204,16 @@ void RemovePrivateFolder() {
   }
   if (rmdir(gFolder) == 0 || errno == ENOENT) gFolderMade = 0;
 }
+
+void RemovePrivateFileSoon(const HostName& name) {
+  std::string path(static_cast<const char*>(name.host()));
+  try {
+    gRemovals.threads.emplace_back([path = std::move(path)] { unlink(path.c_str()); });
+  } catch (const std::exception&) {
+    // No thread to spare: the folder's removal takes the file with it.
+  }
+}
+
+void WaitForPrivateFileRemovals() { gRemovals.Wait(); }
 
 }  // namespace qorvel

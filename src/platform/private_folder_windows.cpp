@@ -142,4 +142,12 @@ void RemovePrivateFolder() {
   }
 }
 
+// The file goes at once: the overlap a thread gives was measured where freeing a large file's
+// pages is slow (Linux), and one path is enough here.
+void RemovePrivateFileSoon(const HostName& name) {
+  DeleteFileW(static_cast<const wchar_t*>(name.host()));
+}
+
+void WaitForPrivateFileRemovals() {}
+
 }  // namespace qorvel

@@ -137,10 +137,14 @@ void OpenWorkFilesForReading(RegroupFiles& files) {
   }
 }
 
-/// Save: the work files in the new order between the frame lines, into `target`.
+/// Save: the work files in the new order between the frame lines, into `target`. Each work
+/// file goes as soon as it is copied, its removal overlapping the copies that follow.
 void WriteRegrouped(RegroupFiles& files, LineFile& target) {
+  const auto removeCopied = [](const LineFile& workFile) {
+    RemovePrivateFileSoon(HostName::FromCp866(workFile.name().view()));
+  };
   WriteRecomposedList(files.workFiles.all().first(files.table.count), files.written, target,
-                      kNoProgress);
+                      kNoProgress, removeCopied);
   target.CommitReplacement();
 }
 
