@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,15 +68,21 @@ class LineFileScanTest : public ::testing::Test {
     file.OpenForReading();
   }
 
-  /// Every line of `content`, read with ReadLine or as views.
-  Lines ReadAll(const std::string& content, bool asViews = false) {
+  enum class Reading { kLines, kViews, kNextViews };
+
+  /// Every line of `content`, read with ReadLine, ReadView or NextView.
+  Lines ReadAll(const std::string& content, Reading reading = Reading::kLines) {
     Create(content);
     LineFile file;
     OpenIn(file);
     Lines lines;
     Line line;
+    std::string_view view;
+    if (reading == Reading::kNextViews) {
+      while (file.NextView(view)) lines.emplace_back(view);
+    }
     while (!file.AtEnd()) {
-      if (asViews) {
+      if (reading == Reading::kViews) {
         lines.emplace_back(file.ReadView());
       } else {
         file.ReadLine(line);
@@ -104,7 +111,8 @@ std::string EveryLengthAndEnding(size_t blocks) {
 TEST_F(LineFileScanTest, EveryLengthAndEndingAcrossBlocks) {
   const std::string content = EveryLengthAndEnding(2) + "last line without an ending";
   EXPECT_EQ(ReadAll(content), ReferenceLines(content));
-  EXPECT_EQ(ReadAll(content, true), ReferenceLines(content));
+  EXPECT_EQ(ReadAll(content, Reading::kViews), ReferenceLines(content));
+  EXPECT_EQ(ReadAll(content, Reading::kNextViews), ReferenceLines(content));
 }
 
 TEST_F(LineFileScanTest, CtrlZInALaterBlockEndsTheFile) {
@@ -112,8 +120,8 @@ TEST_F(LineFileScanTest, CtrlZInALaterBlockEndsTheFile) {
   while (content.size() < kBlock + 100) content += "      Vertex   +00001.000000\r\n";
   const size_t cut = content.size() - 40;
   content.insert(cut, "\x1A");
-  for (const bool asViews : {false, true}) {
-    const Lines lines = ReadAll(content, asViews);
+  for (const Reading reading : {Reading::kLines, Reading::kViews, Reading::kNextViews}) {
+    const Lines lines = ReadAll(content, reading);
     EXPECT_EQ(lines, ReferenceLines(content));
     EXPECT_EQ(lines, ReferenceLines(content.substr(0, cut)));
   }
@@ -124,31 +132,41 @@ TEST_F(LineFileScanTest, CtrlZInALaterBlockEndsTheFile) {
 TEST_F(LineFileScanTest, ExactLinesStandBeforeTheirCrLfAndViewsStayValid) {
   const std::string content = EveryLengthAndEnding(3);
   Create(content);
-  LineFile file;
-  OpenIn(file);
-  size_t exact = 0, lines = 0, offset = 0;
-  std::string_view previous;
-  std::string previousText;
-  while (!file.AtEnd()) {
-    const bool inBlock = file.NextLineInBlock();
-    const std::string_view line = file.ReadView();
-    if (inBlock) {
-      ASSERT_EQ(previous, previousText) << "line " << lines;
+  for (const bool nextView : {false, true}) {
+    LineFile file;
+    OpenIn(file);
+    size_t exact = 0, lines = 0, offset = 0;
+    std::string_view previous;
+    std::string previousText;
+    for (;;) {
+      if (!nextView && file.AtEnd()) break;
+      const bool inBlock = file.NextLineInBlock();
+      std::string_view line;
+      if (!nextView) {
+        line = file.ReadView();
+      } else if (!file.NextView(line)) {
+        break;
+      }
+      if (inBlock) {
+        ASSERT_EQ(previous, previousText) << "line " << lines;
+      }
+      // Where the line stands in the content, and what it ends with there.
+      const size_t stop = content.find_first_of("\r\n", offset);
+      const bool crLf = content.compare(stop, 2, "\r\n") == 0;
+      const bool exactByRule = crLf && stop - offset <= kLineCapacity;
+      ASSERT_EQ(line, content.substr(offset, std::min(stop - offset, size_t{kLineCapacity})))
+          << "line " << lines;
+      ASSERT_TRUE(exactByRule || !file.LastLineExact()) << "line " << lines;
+      exact += file.LastLineExact();
+      ++lines;
+      offset = stop + (crLf ? 2 : 1);
+      previous = line;
+      previousText = line;
     }
-    // Where the line stands in the content, and what it ends with there.
-    const size_t stop = content.find_first_of("\r\n", offset);
-    const bool crLf = content.compare(stop, 2, "\r\n") == 0;
-    const bool exactByRule = crLf && stop - offset <= kLineCapacity;
-    ASSERT_TRUE(exactByRule || !file.LastLineExact()) << "line " << lines;
-    exact += file.LastLineExact();
-    ++lines;
-    offset = stop + (crLf ? 2 : 1);
-    previous = line;
-    previousText = line;
+    // The lines of CR LF, about one in four, are nearly all exact: only those across blocks
+    // are not.
+    EXPECT_GT(exact, lines / 4) << (nextView ? "NextView" : "ReadView");
   }
-  // The lines of CR LF, about one in four, are nearly all exact: only those across blocks
-  // are not.
-  EXPECT_GT(exact, lines / 4);
 }
 
 TEST_F(LineFileScanTest, TellsWhichFilesReadBackExactly) {

@@ -103,6 +103,8 @@ class LineFile {
   /// True when the next ReadView, NextView or AtEnd reads nothing from the file, so views handed
   /// out so far stay valid through it.
   [[gnu::always_inline]] bool NextLineInBlock() {
+    // A line end still marked ahead lies in the block, even a CR that closes it.
+    if (endBits_ != 0) return true;
     return state_ == State::kReading && begin_ < end_ &&
            (NextLineEnd() < endOfText_ || endOfText_ < end_);
   }
