@@ -1,6 +1,7 @@
-// Holds LineFile's reading (ReadLine, ReadView, AtEnd, the exactness check) to the reference line
-// rules, and its writing to "text, then CR LF", over arbitrary bytes. Half of the inputs are placed
-// just behind a long run of filler so that their line ends fall on the edge of the read buffer.
+// Holds LineFile's reading (ReadLine, ReadView, NextView, AtEnd, the exactness check) to the
+// reference line rules, and its writing to "text, then CR LF", over arbitrary bytes. Half of the
+// inputs are placed just behind a long run of filler so that their line ends fall on the edge of
+// the read buffer.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
@@ -89,8 +90,14 @@ void CheckReading(const std::string& bytes, uint32_t pattern) {
       previousText.clear();
       continue;
     }
-    const std::string_view view = file.ReadView();
-    Require(view == want, "ReadView agrees with the model");
+    std::string_view view;
+    if (pattern & (1u << ((i + 13) % 32))) {
+      Require(file.NextView(view) == (i < expected.size()), "NextView ends with the model");
+      Require(view == want, "NextView agrees with the model");
+    } else {
+      view = file.ReadView();
+      Require(view == want, "ReadView agrees with the model");
+    }
     Require(!inBlock || previous == previousText, "views stay valid while reading in the block");
     if (file.LastLineExact()) {
       Require(view.data()[view.size()] == '\r' && view.data()[view.size() + 1] == '\n',
