@@ -29,6 +29,23 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
 
 const std::vector<Key> kEnter{{keys::kEnter, false}};
 
+TEST(Console, PauseSincePresentCountsTheWorkDoneBehindTheShownScreen) {
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  console.Write("done.");
+  console.Present();
+  terminal.Advance(200);  // work behind the message
+  console.PauseSincePresent(500);
+  ASSERT_EQ(terminal.pauses().size(), 1u);
+  EXPECT_EQ(terminal.pauses()[0].milliseconds, 300);
+  EXPECT_EQ(TextAt(terminal.pauses()[0].screen, 1, 1, 5), "done.");
+
+  console.Present();
+  terminal.Advance(700);
+  console.PauseSincePresent(500);
+  EXPECT_EQ(terminal.pauses().size(), 1u) << "work longer than the pause leaves none";
+}
+
 TEST(Console, MoveCursorOutsideTheScreenChangesNothing) {
   ScriptedTerminal terminal;
   Console console(terminal);

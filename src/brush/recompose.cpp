@@ -131,10 +131,11 @@ void SaveOverSource(ToolState& state, Console& console) {
     progress.Finish();
     console.Write("done.");
     // The old source, held until now, goes while "done." is read: freeing its blocks
-    // takes time that is better spent in the pause, so "done." is shown first.
+    // takes time that is better spent in the pause, so "done." is shown first and the
+    // freeing counts towards the pause.
     console.Present();
     state.sourceFile.ReleaseReplacedFile();
-    console.Pause(500);
+    console.PauseSincePresent(500);
     console.MoveCursor(1, 24);
     console.SetForeground(colour::kYellow);
     console.Write("Recomposed original file is still open, close it before exit.");

@@ -102,6 +102,12 @@ void Console::Pause(int milliseconds) {
   terminal_.Sleep(milliseconds);
 }
 
+void Console::PauseSincePresent(int milliseconds) {
+  const int64_t left = lastPresent_ + milliseconds - terminal_.NowMilliseconds();
+  Present();
+  if (left > 0) terminal_.Sleep(static_cast<int>(left));
+}
+
 void Console::Present() {
   terminal_.Present(screen_);
   lastPresent_ = terminal_.NowMilliseconds();

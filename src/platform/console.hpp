@@ -55,6 +55,9 @@ class Console {
   uint8_t GetKey();
   /// Waits `milliseconds`; keys typed meanwhile stay queued.
   void Pause(int milliseconds);
+  /// Waits until `milliseconds` have passed since the screen was last presented, so work
+  /// done behind a message shown counts towards the pause after it.
+  void PauseSincePresent(int milliseconds);
   /// Reads a line typed with echo at the cursor in the current colours: at most 254
   /// characters, Backspace only at the end, Esc erases, Enter or keypad Enter ends it.
   Line GetTypedLine();
