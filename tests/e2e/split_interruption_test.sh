@@ -19,24 +19,29 @@ open_and_list() {
 
 # Bytes the running program has written so far.
 written_bytes() { awk '/^wchar:/ { print $2 }' "/proc/$(e2e_program_pid)/io" 2>/dev/null || echo 0; }
-distributing() { (($(written_bytes) > 20000000)); }
+distributing() { (($(written_bytes) > 5000000)); }
 
 # split_and_interrupt POINT SIGNAL: starts a Split and ends the program by SIGNAL while it
-# shows its first message, while it pauses behind "Working...", or once some 20 MB of
-# polygons have gone to the work files.
+# shows its first message, while it pauses behind "Working...", or once some 5 MB of
+# polygons have gone to the work files. The whole split takes a fraction of a second, so
+# there the program is stopped first and the signal meets it when it goes on.
 split_and_interrupt() {
   open_and_list
   e2e_run_entry 1  # Split
   case $1 in
     assigning) e2e_wait_for "QORVEL is assigning output files." ;;
     working) e2e_wait_for "Working..." ;;
-    distributing) e2e_wait_until "the polygons to be written" distributing ;;
+    distributing)
+      e2e_wait_until "the polygons to be written" distributing
+      kill -s STOP "$(e2e_program_pid)"
+      ;;
   esac
   e2e_screen_lacks "done." || e2e_fail "$1: the split ended before the signal"
   case $2 in
     INT) e2e_send C-c ;;
     *) kill -s "$2" "$(e2e_program_pid)" ;;
   esac
+  [[ $1 == distributing ]] && kill -s CONT "$(e2e_program_pid)"
   e2e_wait_exit >/dev/null
   compgen -G "$E2E_WORK/.*qorvel-*" >/dev/null && e2e_fail "$1, SIG$2: a temporary file stayed"
 }
