@@ -41,8 +41,7 @@ void RecordWrittenWorkFiles(std::span<const LineFile> workFiles,
                             std::span<WrittenWorkFile, kMaxTextures> written) {
   std::fill(written.begin(), written.end(), WrittenWorkFile{});
   for (std::size_t slot = 0; slot < workFiles.size(); ++slot) {
-    const Line& name = workFiles[slot].name();
-    written[slot] = {name, hostfile::IdentityOfName(HostName::FromCp866(name.view()))};
+    written[slot] = {workFiles[slot].name(), hostfile::IdentityOfName(workFiles[slot].hostName())};
   }
 }
 

@@ -142,6 +142,8 @@ class LineFile {
   const char* FailureReason() const { return failureReason_; }
 
   const Line& name() const { return name_; }
+  /// The bound name in the host's form.
+  const HostName& hostName() const { return hostName_; }
   bool IsOpen() const { return state_ != State::kClosed; }
   bool IsOpenForReading() const { return state_ == State::kReading; }
   bool IsOpenForWriting() const { return state_ == State::kWriting; }

@@ -141,7 +141,7 @@ void OpenWorkFilesForReading(RegroupFiles& files) {
 /// file goes as soon as it is copied, its removal overlapping the copies that follow.
 void WriteRegrouped(RegroupFiles& files, LineFile& target) {
   const auto removeCopied = [](const LineFile& workFile) {
-    RemovePrivateFileSoon(HostName::FromCp866(workFile.name().view()));
+    RemovePrivateFileSoon(workFile.hostName());
   };
   WriteRecomposedList(files.workFiles.all().first(files.table.count), files.written, target,
                       kNoProgress, removeCopied);
