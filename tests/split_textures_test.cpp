@@ -159,6 +159,29 @@ TEST(SplitTextures, NamesDifferingInLetterCaseGetTheirOwnFilesWhereTheHostTellsT
 #endif
 }
 
+TEST(SplitTextures, WorkFilesARefusedSaveAsLeftOpenInOtherSlotsDoNotStopIt) {
+  // The order is changed, Save as is refused for an empty name with the work files open in
+  // the changed order, and a new listing puts the names back: B.tex is still open in slot 1
+  // when slot 2 is to be written as B.tex.
+  Session session;
+  session.WriteFile("brush.t3d", PolyList({Polygon("A", "1"), Polygon("B", "2")}));
+  const testing::SessionResult result = session.Run(KeyScript()
+                                                        .Open("brush.t3d")
+                                                        .Command(entry::kList)
+                                                        .Command(entry::kSplit)
+                                                        .Command(entry::kChangeOrder)
+                                                        .PageDown()
+                                                        .Enter()
+                                                        .Command(entry::kSaveAs)
+                                                        .Enter()
+                                                        .Command(entry::kList)
+                                                        .Command(entry::kSplit));
+
+  EXPECT_FALSE(result.ended) << result.afterword;
+  EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
+  EXPECT_EQ(session.ReadFile("B.tex"), Polygon("B", "2"));
+}
+
 TEST(SplitTextures, StartsWithAnEmptyPolygonBufferEveryTime) {
   // The first brush leaves its last polygon, of A, in the buffer; the second begins with a
   // stray body line and end line before its first header.

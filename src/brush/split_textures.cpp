@@ -14,8 +14,19 @@ namespace qorvel {
 
 namespace {
 
+// A Save as refused for want of a name leaves the work files open in their slots, and a
+// listing since may have moved their names to other slots: every slot lets go of its file
+// before any is opened again, so no name is still held by the slot that had it.
+void ReleaseEarlierWorkFiles(ToolState& state) {
+  for (LineFile& workFile : state.workFiles.all()) {
+    if (workFile.IsOpen()) workFile.Close(Use::kTolerant);
+    workFile.TakeResult();
+  }
+}
+
 // Each work file is written as a replacement: it stands under its name only once complete.
 void OpenWorkFiles(ToolState& state) {
+  ReleaseEarlierWorkFiles(state);
   for (int slot = 1; slot <= state.textureCount; ++slot) {
     state.workText = WorkFileName(state.textureNames[slot]);
     state.workFiles[slot].Bind(state.workText);
