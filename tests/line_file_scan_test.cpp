@@ -211,7 +211,7 @@ TEST_F(LineFileScanTest, TellsWhichFilesReadBackExactly) {
 
 TEST_F(LineFileScanTest, PassingAFileOnCopiesItBehindWhatWasWritten) {
   std::string content;
-  while (content.size() < 3 * kBlock) content += "      Vertex   +00001.000000\r\n";
+  while (content.size() < 3 * LineFile::kWriteBuffer) content += "      Vertex   +00001.000000\r\n";
   Create(content);
   LineFile source, target;
   OpenIn(source);
@@ -219,7 +219,7 @@ TEST_F(LineFileScanTest, PassingAFileOnCopiesItBehindWhatWasWritten) {
   target.OpenForWriting();
   target.WriteLine("Begin PolyList");
   size_t passes = 0;
-  while (source.PassTo(target, kBlock)) ++passes;
+  while (source.PassTo(target)) ++passes;
   target.WriteLine("End PolyList");
   target.Close();
   EXPECT_EQ(source.BytesRead(), content.size());

@@ -316,11 +316,12 @@ TEST_F(Replacement, NinePendingAtOnceAllCommit) {
   LineFile files[9];
   for (int i = 0; i < 9; ++i) {
     files[i].Bind(Line(i == 0 ? std::string("source.t3d") : "W" + std::to_string(i) + ".tex"));
-    files[i].OpenForReplacing();
+    files[i].OpenForReplacing(Use::kStrict, HardLinks::kReplace,
+                              i == 0 ? Durability::kSynced : Durability::kUnsynced);
     files[i].WriteLine(Line("text " + std::to_string(i)));
   }
   for (int i = 0; i < 9; ++i) {
-    files[i].CommitReplacement(Use::kStrict, i == 0 ? Durability::kSynced : Durability::kUnsynced);
+    files[i].CommitReplacement();
     files[i].Close();
   }
   EXPECT_EQ(session_.ReadFile("source.t3d"), "text 0\r\n");
@@ -333,16 +334,46 @@ TEST_F(Replacement, AnUnsyncedCommitMakesNoSyncs) {
   for (const Durability durability : {Durability::kSynced, Durability::kUnsynced}) {
     LineFile file;
     file.Bind(Line("source.t3d"));
-    file.OpenForReplacing();
+    file.OpenForReplacing(Use::kStrict, HardLinks::kReplace, durability);
     file.WriteLine(Line("new"));
     hostfile::InjectFileFault(0, 0);
-    file.CommitReplacement(Use::kStrict, durability);
+    file.CommitReplacement();
     operations[durability == Durability::kSynced ? 0 : 1] = hostfile::FileOperationCount();
     file.Close();
     EXPECT_EQ(session_.ReadFile("source.t3d"), "new\r\n");
   }
   // The file's fsync, and the folder's open, fsync and close.
   EXPECT_EQ(operations[0] - operations[1], 4);
+}
+
+// A synced replacement of an existing file asks the host to write each 8 MiB out as it
+// goes, so that the commit's sync waits for the last stretch only; nothing else does.
+TEST_F(Replacement, OnlyASyncedReplacementOfAnExistingFileIsWrittenOutEarly) {
+  const Line line(std::string(kLineCapacity, 'p'));
+  const std::size_t lines = 20 * 1024 * 1024 / (kLineCapacity + 2);
+  struct Case {
+    const char* target;
+    Durability durability;
+    long writebacks;
+  };
+  long operations[3] = {};
+  const Case cases[] = {{"source.t3d", Durability::kUnsynced, 0},
+                        {"source.t3d", Durability::kSynced, 2},
+                        {"new.t3d", Durability::kSynced, 0}};
+  for (int i = 0; i < 3; ++i) {
+    LineFile file;
+    file.Bind(Line(cases[i].target));
+    file.OpenForReplacing(Use::kStrict, HardLinks::kReplace, cases[i].durability);
+    hostfile::InjectFileFault(0, 0);
+    for (std::size_t n = 0; n < lines; ++n) file.WriteLine(line);
+    operations[i] = hostfile::FileOperationCount();
+    file.CommitReplacement();
+    file.Close();
+    EXPECT_EQ(fs::file_size(cases[i].target), lines * (kLineCapacity + 2));
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(operations[i] - operations[0], cases[i].writebacks) << cases[i].target;
+  }
 }
 
 TEST_F(Replacement, ANamedFileStandsInWhereTheFolderRefusesNamelessOnes) {

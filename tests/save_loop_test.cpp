@@ -116,7 +116,7 @@ TEST_F(SaveLoopTest, AWorkFileChangedSinceSplitIsNotTakenOnTrust) {
 // Split's record finds a work file under the name the host gave it, so one named after a
 // texture with letters outside ASCII is known unchanged too.
 TEST_F(SaveLoopTest, AWorkFileNamedInCp866IsKnownAsSplitLeftIt) {
-  if (!hostfile::CopiesInKernel()) GTEST_SKIP() << "only a kernel copy trusts Split's record";
+  if (!hostfile::TellsFileStates()) GTEST_SKIP() << "the host keeps no record of Split's files";
   LineFile files[1];
   files[0].Bind(Line(PathOf("\x80\xA1.tex")));  // "Аб.tex"
   files[0].OpenForWriting();

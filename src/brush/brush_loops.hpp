@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/file_copy.hpp"
+#include "platform/file_state.hpp"
 #include "platform/line.hpp"
 #include "platform/line_file.hpp"
 

@@ -8,9 +8,6 @@ namespace qorvel {
 
 namespace {
 
-// Bytes passed through the kernel between two progress reports.
-constexpr std::size_t kPassBytes = 8 * 1024 * 1024;
-
 bool WrittenThisRun(const LineFile& workFile, std::span<const WrittenWorkFile> written) {
   const hostfile::Identity identity = workFile.Identity();
   return identity.Known() &&
@@ -19,10 +16,10 @@ bool WrittenThisRun(const LineFile& workFile, std::span<const WrittenWorkFile> w
          });
 }
 
-// Where the kernel copies, a work file that reads back exactly needs no reading here: one
-// Split wrote and nobody changed since, or one the check finds so.
+// A work file that reads back exactly goes on in whole blocks: one Split wrote and nobody
+// changed since, or, where the host tells a file's states apart, one the check finds so.
 bool PassesUnchanged(LineFile& workFile, std::span<const WrittenWorkFile> written) {
-  return hostfile::CopiesInKernel() &&
+  return hostfile::TellsFileStates() &&
          (WrittenThisRun(workFile, written) || workFile.ReadsBackExactly());
 }
 
@@ -52,7 +49,7 @@ void WriteRecomposedList(std::span<LineFile> workFiles,
   std::size_t before = 0;
   for (LineFile& workFile : workFiles) {
     if (PassesUnchanged(workFile, written)) {
-      while (workFile.PassTo(target, kPassBytes)) progress(before + workFile.BytesRead());
+      while (workFile.PassTo(target)) progress(before + workFile.BytesRead());
     } else {
       CopyLineByLine(workFile, target, before, progress);
     }

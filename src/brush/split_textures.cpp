@@ -30,7 +30,8 @@ void OpenWorkFiles(ToolState& state) {
   for (int slot = 1; slot <= state.textureCount; ++slot) {
     state.workText = WorkFileName(state.textureNames[slot]);
     state.workFiles[slot].Bind(state.workText);
-    state.workFiles[slot].OpenForReplacing();
+    state.workFiles[slot].OpenForReplacing(Use::kStrict, HardLinks::kReplace,
+                                           Durability::kUnsynced);
   }
 }
 
@@ -43,7 +44,7 @@ void OpenWorkFiles(ToolState& state) {
 void CommitWorkFiles(ToolState& state) {
   MarkWorkFileHoldsEarlier();
   for (int slot = 1; slot <= state.textureCount; ++slot) {
-    state.workFiles[slot].CommitReplacement(Use::kStrict, Durability::kUnsynced);
+    state.workFiles[slot].CommitReplacement();
     HoldWorkFile(state.workFiles[slot].name().view());
   }
   ReleaseEarlierWorkFileHolds();

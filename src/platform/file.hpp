@@ -51,6 +51,11 @@ int OpenForWriting(const HostName& name, Handle& handle);
 /// gets `inPlace` set and no file is made: the caller writes the target itself.
 int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle,
                      bool writeLinkedInPlace);
+/// True when a commit with `synced` forces the data to the disk: a target written in place,
+/// or an existing target replaced.
+inline bool SyncsOnCommit(const Replacement& replacement, bool synced) {
+  return synced && (replacement.inPlace || replacement.targetExisted);
+}
 /// Puts the complete file `handle` in the target's place, keeping the target's
 /// permissions, owner and extended attributes. With `synced`, its data reaches the disk
 /// first and the rename afterwards, where an existing file is replaced. `handle` stays
@@ -67,6 +72,10 @@ int Read(Handle handle, char* buffer, std::size_t capacity, std::size_t& got);
 int Write(Handle handle, const char* data, std::size_t size);
 /// Forces written data to the disk.
 int Sync(Handle handle);
+/// Asks the host to start writing `size` bytes from `offset` to the disk without waiting,
+/// so that a later Sync waits for less. Advisory: a failure shows at the Sync, and a host
+/// without such a request does nothing.
+void StartWriteback(Handle handle, std::size_t offset, std::size_t size);
 /// The file's size in bytes (0 when unknown).
 std::size_t Size(Handle handle);
 /// Releases the file (and this program's hold on it); `handle` is closed afterwards.

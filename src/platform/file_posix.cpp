@@ -74,6 +74,9 @@ ssize_t SysWrite(int fd, const char* data, size_t size) {
 }
 
 int SysFsync(int fd) { return FaultInjected() ? -1 : ::fsync(fd); }
+int SysSyncFileRange(int fd, off_t offset, off_t size) {
+  return FaultInjected() ? -1 : ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
+}
 int SysClose(int fd) {
   // An injected failure still releases the descriptor, as a real failing close does.
   if (FaultInjected()) {
@@ -455,6 +458,15 @@ int CreateReplacementFile(Replacement& replacement, int& fd) {
   return 0;
 }
 
+/// Empties `fd`, unless it is empty already: ext4 takes a truncation to zero for a file
+/// rewritten in place and writes the file out on its close (45 ms per 128 MiB here), which a
+/// new file does not need.
+int EmptyFile(int fd) {
+  struct stat info;
+  if (SysFstat(fd, info) == 0 && info.st_size == 0) return 0;
+  return SysFtruncate(fd, 0);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -477,7 +489,7 @@ int OpenForWriting(const HostName& hostName, Handle& handle) {
   const int fd = SysOpen(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd == -1) return MapError(errno, name, true);
   if (const int code = TakeHold(fd, name, true); code != 0) return code;
-  if (SysFtruncate(fd, 0) != 0) {
+  if (EmptyFile(fd) != 0) {
     const int code = MapError(errno, name, true);
     DropHold(fd);
     SysClose(fd);
@@ -545,6 +557,11 @@ int Write(Handle handle, const char* data, std::size_t size) {
 int Sync(Handle handle) {
   if (SysFsync(static_cast<int>(handle.value)) != 0) return MapError(errno, nullptr, true);
   return 0;
+}
+
+void StartWriteback(Handle handle, std::size_t offset, std::size_t size) {
+  SysSyncFileRange(static_cast<int>(handle.value), static_cast<off_t>(offset),
+                   static_cast<off_t>(size));
 }
 
 std::size_t Size(Handle handle) {
@@ -630,7 +647,7 @@ int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
   if (replacement.inPlace) return synced ? Sync(handle) : 0;
   const int fd = static_cast<int>(handle.value);
   // A new name loses nothing old when its data never reach the disk.
-  const bool sync = synced && replacement.targetExisted;
+  const bool sync = SyncsOnCommit(replacement, synced);
   if (sync) {
     if (const int code = Sync(handle); code != 0) return code;
   }

@@ -381,7 +381,7 @@ int BeginReplacement(const HostName& target, Handle own, Replacement& replacemen
 
 int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
   if (replacement.inPlace) return synced ? Sync(handle) : result::kOk;
-  const bool sync = synced && replacement.targetExisted;
+  const bool sync = SyncsOnCommit(replacement, synced);
   if (sync) {
     if (const int code = Sync(handle)) return code;
   }
@@ -449,6 +449,9 @@ int Sync(Handle handle) {
   if (!FlushFileBuffers(AsHandle(handle))) return LastError(Doing::kWriting);
   return result::kOk;
 }
+
+// The console host has no request to start writing without waiting; its Sync does it all.
+void StartWriteback(Handle, std::size_t, std::size_t) {}
 
 std::size_t Size(Handle handle) {
   LARGE_INTEGER size;

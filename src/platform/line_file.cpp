@@ -185,6 +185,8 @@ void LineFile::StartWriting() {
   begin_ = end_ = consumed_ = 0;
   ForgetLineEnds();
   sizeAtOpen_ = 0;
+  writingBack_ = false;
+  written_ = writtenBack_ = 0;
 }
 
 [[gnu::noinline]] void LineFile::OpenForReading(Use use) {
@@ -207,7 +209,7 @@ void LineFile::StartWriting() {
   StartWriting();
 }
 
-[[gnu::noinline]] void LineFile::OpenForReplacing(Use use, HardLinks links) {
+[[gnu::noinline]] void LineFile::OpenForReplacing(Use use, HardLinks links, Durability durability) {
   void* callSite = __builtin_return_address(0);
   // An earlier replacement that was never committed goes first; so does the old file of
   // an earlier commit.
@@ -242,15 +244,18 @@ void LineFile::StartWriting() {
   if (IsOpen()) replacement_->replaced = handle_;
   handle_ = fresh;
   replacing_ = true;
+  durability_ = durability;
   StartWriting();
+  // The sync of the commit then waits only for the last stretch, not for the whole file.
+  writingBack_ = hostfile::SyncsOnCommit(*replacement_, durability == Durability::kSynced);
 }
 
-[[gnu::noinline]] void LineFile::CommitReplacement(Use use, Durability durability) {
+[[gnu::noinline]] void LineFile::CommitReplacement(Use use) {
   void* callSite = __builtin_return_address(0);
   if (!CheckWritable(use, callSite)) return;
   int code = WritePending();
   if (code == 0 && replacing_) {
-    code = hostfile::CommitReplacement(handle_, *replacement_, durability == Durability::kSynced);
+    code = hostfile::CommitReplacement(handle_, *replacement_, durability_ == Durability::kSynced);
   }
   if (code != 0) {
     Fail(code, use, callSite);
@@ -462,19 +467,21 @@ bool LineFile::Rewind(Use use, void* callSite) {
   return Rewind(use, callSite) && check.Exact();
 }
 
-[[gnu::noinline]] bool LineFile::PassTo(LineFile& target, std::size_t maxBytes, Use use) {
+// The block goes through the target's write buffer, emptied first: a read file uses only
+// its read block, and a whole write buffer at a time is what writes fastest.
+[[gnu::noinline]] bool LineFile::PassTo(LineFile& target, Use use) {
   void* callSite = __builtin_return_address(0);
   if (!CheckReadable(use, callSite) || !target.CheckWritable(use, callSite)) return false;
   int code = target.WritePending();
   std::size_t copied = 0;
-  if (code == 0) {
-    code =
-        hostfile::CopyAcross(handle_, target.handle_, maxBytes, buffer_.get(), kReadBlock, copied);
-  }
+  char* block = target.buffer_.get();
+  if (code == 0) code = hostfile::Read(handle_, block, kWriteBuffer, copied);
+  if (code == 0 && copied > 0) code = hostfile::Write(target.handle_, block, copied);
   if (code != 0) {
     Fail(code, use, callSite);
     return false;
   }
+  target.NoteWritten(copied);
   consumed_ += copied;
   endOfFile_ = copied == 0;
   return copied > 0;
@@ -491,7 +498,17 @@ hostfile::Identity LineFile::Identity() const {
 int LineFile::WritePending() {
   const std::size_t size = end_;
   end_ = 0;
-  return size == 0 ? result::kOk : hostfile::Write(handle_, buffer_.get(), size);
+  if (size == 0) return result::kOk;
+  const int code = hostfile::Write(handle_, buffer_.get(), size);
+  if (code == result::kOk) NoteWritten(size);
+  return code;
+}
+
+void LineFile::NoteWritten(std::size_t bytes) {
+  written_ += bytes;
+  if (!writingBack_ || written_ - writtenBack_ < kWritebackStretch) return;
+  hostfile::StartWriteback(handle_, writtenBack_, written_ - writtenBack_);
+  writtenBack_ = written_;
 }
 
 void LineFile::Append(std::string_view text, Use use, void* callSite) {

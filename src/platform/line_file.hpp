@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/file.hpp"
-#include "platform/file_copy.hpp"
+#include "platform/file_state.hpp"
 #include "platform/line.hpp"
 
 namespace qorvel {
@@ -29,8 +29,8 @@ inline constexpr int kInvalidName = 123;
 /// report; a tolerant use leaves the result code pending for TakeResult().
 enum class Use { kStrict, kTolerant };
 
-/// Whether a committed replacement is forced to the disk before it takes the old file's
-/// place. Unsynced suits files that can be made again (the work files).
+/// Whether a replacement is forced to the disk before it takes the old file's place, once
+/// committed. Unsynced suits files that can be made again (the work files).
 enum class Durability { kSynced, kUnsynced };
 
 /// What replacing does with a file that has more than one hard link: replace it like any
@@ -46,6 +46,9 @@ class LineFile {
   /// Bytes read from the file at a time, and the most a write buffer holds.
   static constexpr std::size_t kReadBlock = 128 * 1024;
   static constexpr std::size_t kWriteBuffer = 256 * 1024;
+  /// Bytes of a synced replacement written before the host is asked to start writing them
+  /// to the disk.
+  static constexpr std::size_t kWritebackStretch = 8 * 1024 * 1024;
 
   LineFile();
   ~LineFile();
@@ -66,13 +69,16 @@ class LineFile {
   /// obstacle) when the bound file cannot be replaced or no file can be made beside it;
   /// the LineFile is then as it was, an open file still open where it was. On success an
   /// open file stays held until the commit has replaced it (see ReleaseReplacedFile).
-  void OpenForReplacing(Use use = Use::kStrict, HardLinks links = HardLinks::kReplace);
+  /// Synced, the data reach the disk before they replace an existing file (a new name is
+  /// not synced), and they start on their way there while the file is written.
+  void OpenForReplacing(Use use = Use::kStrict, HardLinks links = HardLinks::kReplace,
+                        Durability durability = Durability::kSynced);
   /// Writes out everything and puts the new file in the bound file's place, keeping that
-  /// file's permissions, owner and extended attributes. Synced, the data reach the disk
-  /// before they replace an existing file (a new name is not synced). A bound file that
-  /// did not exist yet appears under its name. The LineFile stays open for writing, now on
-  /// the bound file. Without a replacement under way it writes out what is pending.
-  void CommitReplacement(Use use = Use::kStrict, Durability durability = Durability::kSynced);
+  /// file's permissions, owner and extended attributes, synced as OpenForReplacing was
+  /// told. A bound file that did not exist yet appears under its name. The LineFile stays
+  /// open for writing, now on the bound file. Without a replacement under way it writes
+  /// out what is pending.
+  void CommitReplacement(Use use = Use::kStrict);
   /// Releases the old file that a commit replaced while this LineFile held it; freeing its
   /// blocks can take a while, so the caller picks the moment. Close and every open do it
   /// too.
@@ -117,10 +123,10 @@ class LineFile {
   /// is at most kLineCapacity bytes long, and the file holds no Ctrl-Z: reading it and writing
   /// it back gives the same bytes. Reads the whole file, then starts reading it over.
   bool ReadsBackExactly(Use use = Use::kStrict);
-  /// Passes up to `maxBytes` of the file, open for reading and known to read back exactly,
-  /// unchanged to `target`, open for writing; false once the file is used up or on a failure
-  /// (reported). Goes through the kernel where the host can.
-  bool PassTo(LineFile& target, std::size_t maxBytes, Use use = Use::kStrict);
+  /// Passes the next block of the file (at most kWriteBuffer bytes), open for reading and
+  /// known to read back exactly, unchanged to `target`, open for writing; false once the
+  /// file is used up or on a failure (reported).
+  bool PassTo(LineFile& target, Use use = Use::kStrict);
   /// Device, inode, size and times of the open file.
   hostfile::Identity Identity() const;
 
@@ -205,6 +211,9 @@ class LineFile {
   void Append(std::string_view text, Use use, void* callSite);
   /// Writes out the buffered text; returns the result code.
   int WritePending();
+  /// Counts `bytes` just written to the file; for a replacement its commit syncs, asks the
+  /// host to start writing each further kWritebackStretch to the disk.
+  void NoteWritten(std::size_t bytes);
   /// Writes out, releases the file and drops an uncommitted replacement; the first failure.
   int Release();
   /// Closes and deletes the temporary file of an uncommitted replacement.
@@ -237,6 +246,10 @@ class LineFile {
   bool lastExact_ = false;
   Line carry_;              ///< a line that straddles two read blocks
   bool replacing_ = false;  ///< writes go to a new file awaiting CommitReplacement
+  Durability durability_ = Durability::kSynced;  ///< of the replacement under way
+  bool writingBack_ = false;     ///< the commit syncs: written stretches go to the disk early
+  std::size_t written_ = 0;      ///< bytes written to the file since it was opened
+  std::size_t writtenBack_ = 0;  ///< of those, the bytes the host was asked to write out
   std::unique_ptr<hostfile::Replacement> replacement_;
   int result_ = 0;
   char failureReason_[128] = {};

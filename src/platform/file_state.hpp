@@ -6,9 +6,9 @@
 #include "platform/file.hpp"
 #include "platform/host_name.hpp"
 
-// Host primitives for passing whole files along: a copy from one open file to another
-// inside the kernel, and what tells a file that nobody changed. One pair of
-// implementations, file_copy_posix.cpp and file_copy_windows.cpp; result codes as in file.hpp.
+// What tells a file that nobody changed, and putting a read file back at its start. One
+// pair of implementations, file_state_posix.cpp and file_state_windows.cpp; result codes as in
+// file.hpp.
 
 namespace qorvel::hostfile {
 
@@ -29,13 +29,10 @@ Identity IdentityOf(Handle handle);
 /// The identity of the file at `name`; a default one when there is none.
 Identity IdentityOfName(const HostName& name);
 
-/// True where CopyAcross copies inside the kernel; elsewhere it is a read/write loop and
-/// passing a file through it gains nothing over reading it line by line.
-bool CopiesInKernel();
-/// Copies up to `maxBytes` from the read position of `from` to the write position of `to`,
-/// through `buffer` (`capacity` bytes) where the kernel refuses. `copied` is 0 at the end.
-int CopyAcross(Handle from, Handle to, std::size_t maxBytes, char* buffer, std::size_t capacity,
-               std::size_t& copied);
+/// True where IdentityOf tells a file's states apart. Elsewhere no work file is ever known
+/// unchanged, and checking each one before passing it on in whole blocks gains nothing over
+/// reading it line by line.
+bool TellsFileStates();
 /// Puts the read position of `handle` back to the file's start.
 int SeekToStart(Handle handle);
 
