@@ -90,6 +90,11 @@ std::string_view Cut(const char* text, std::size_t n) {
   return {text, std::min(n, static_cast<std::size_t>(kLineCapacity))};
 }
 
+/// One bit for each byte of the 64 at `at` that equals `c`.
+uint64_t WordBytesEqual(const char* at, char c) {
+  return BytesEqual(at, c) | uint64_t{BytesEqual(at + kChunk, c)} << kChunk;
+}
+
 }  // namespace
 
 // Zeroed once, so the scan past the text never looks at bytes nothing wrote; calloc leaves
@@ -311,8 +316,6 @@ void LineFile::CloseQuietly() { Release(); }
 /// when reading failed (reported).
 bool LineFile::FillBuffer(Use use, void* callSite) {
   if (!ReadBlock(use, callSite)) return false;
-  const void* endOfText = std::memchr(buffer_.get(), kEndOfText, end_);
-  endOfText_ = endOfText == nullptr ? end_ : static_cast<const char*>(endOfText) - buffer_.get();
   MarkLineEnds();
   return true;
 }
@@ -340,21 +343,30 @@ void LineFile::ForgetLineEnds() {
   endBits_ = 0;
 }
 
+// The same pass finds the first Ctrl-Z, where the text of the block stops.
 void LineFile::MarkLineEnds() {
   const char* text = buffer_.get();
-  endWords_ = (endOfText_ + kWord - 1) / kWord;
+  const std::size_t words = (end_ + kWord - 1) / kWord;
+  endOfText_ = end_;
   uint64_t returnBefore = 0;  // a CR closed the word before
-  for (std::size_t word = 0; word < endWords_; ++word) {
+  std::size_t word = 0;
+  while (word < words) {
     const char* at = text + word * kWord;
-    const uint64_t returns = BytesEqual(at, kCarriageReturn) |
-                             uint64_t{BytesEqual(at + kChunk, kCarriageReturn)} << kChunk;
-    const uint64_t feeds = BytesEqual(at, kLineFeed) | uint64_t{BytesEqual(at + kChunk, kLineFeed)}
-                                                           << kChunk;
-    const std::size_t left = endOfText_ - word * kWord;
-    const uint64_t valid = left >= kWord ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
-    endMap_[word] = (returns | (feeds & ~(returns << 1 | returnBefore))) & valid;
+    const uint64_t returns = WordBytesEqual(at, kCarriageReturn);
+    const uint64_t feeds = WordBytesEqual(at, kLineFeed);
+    const std::size_t left = end_ - word * kWord;
+    uint64_t valid = left >= kWord ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
+    const uint64_t stops = WordBytesEqual(at, kEndOfText) & valid;
+    if (stops != 0) {
+      const auto stop = static_cast<std::size_t>(__builtin_ctzll(stops));
+      endOfText_ = word * kWord + stop;
+      valid = (uint64_t{1} << stop) - 1;
+    }
+    endMap_[word++] = (returns | (feeds & ~(returns << 1 | returnBefore))) & valid;
     returnBefore = returns >> (kWord - 1);
+    if (stops != 0) break;
   }
+  endWords_ = word;
   endWord_ = 0;
   endBits_ = endWords_ == 0 ? 0 : endMap_[0];
 }

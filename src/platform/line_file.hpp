@@ -183,7 +183,7 @@ class LineFile {
   /// No line end known: NextView takes its slow way.
   void ForgetLineEnds();
   /// Marks in endMap_ every line end of the text of the block: a CR, or an LF that follows
-  /// no CR there.
+  /// no CR there. Sets endOfText_.
   void MarkLineEnds();
   /// Offset of the next line end at or after begin_ in the text of the block, or kNoLineEnd.
   [[gnu::always_inline]] std::size_t NextLineEnd() {
