@@ -125,8 +125,19 @@ TEST(SplitTexturesInBlocks, WritesAndHoldsWhatLineByLineSplittingWould) {
     const char* what;
     std::vector<std::string> sources;
   };
+  // The end-of-list line where the first read block ends: its CR closing the block, or the
+  // line running on into the next. The polygons after it stay out.
+  const std::string head = MixedBrush(random, kReadBuffer - 50000);
+  const std::string tail =
+      PolygonOf("Wood", 4, "\r\n", random) + PolygonOf("Stone", 2, "\r\n", random);
+  const auto endLineAt = [&](size_t start) {
+    return head + std::string(start - head.size() - 2, 'x') + "\r\nEnd PolyList\r\n" + tail;
+  };
   const Case cases[] = {
       {"the list ends after a plain polygon", {brush + "End PolyList\r\nafter\r\n"}},
+      {"the end-of-list line's CR closes a read block",
+       {endLineAt(kReadBuffer - std::string("End PolyList").size() - 1)}},
+      {"the end-of-list line runs on into the next block", {endLineAt(kReadBuffer - 6)}},
       {"the file ends after a plain polygon", {brush}},
       {"the file ends inside a polygon", {brush + "   Begin Polygon Texture=Wood\r\n      V\r\n"}},
       {"a Ctrl-Z ends the file inside a polygon",

@@ -12,18 +12,23 @@ int ListTextureNames(LineFile& source, std::span<Line, kMaxTextures> names,
                      ProgressReport progress) {
   int count = 0;
   for (Line& name : names) name.Clear();
-  std::string_view line;
-  for (unsigned lines = 1; source.NextView(line); ++lines) {
-    if (lines % kLinesPerReport == 0) progress(source.BytesRead());
-    if (ClassifyPolygonLine(line) != PolygonLineClass::PolygonHeader) continue;
+  const auto take = [&](std::string_view line, bool) {
+    if (ClassifyPolygonLine(line) != PolygonLineClass::PolygonHeader) return true;
     const std::string_view name = ExtractTextureName(line);
     if (std::any_of(names.begin(), names.end(), [&](const Line& slot) { return slot == name; })) {
-      continue;
+      return true;
     }
     entered(count + 1, name);
     if (count < kMaxTextures) ++count;
     names[count - 1] = name;
-  }
+    return true;
+  };
+  // The lines of a block go by in one call; the one at its edge comes by itself.
+  std::string_view line;
+  do {
+    source.TakeLinesInBlock(take);
+    progress(source.BytesRead());
+  } while (source.NextView(line) && take(line, source.LastLineExact()));
   return count;
 }
 

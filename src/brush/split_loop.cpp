@@ -99,18 +99,27 @@ bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names,
   PolygonSplitter splitter(names, workFiles, polygon);
   std::string_view last = lastLine.view();
   bool listEnded = false;
-  for (unsigned lines = 1; !listEnded; ++lines) {
+  const auto take = [&](std::string_view line, bool exact) {
+    const PolygonLineClass kind = ClassifyPolygonLine(line);
+    splitter.Take(kind, line, exact);
+    last = line;
+    listEnded = kind == PolygonLineClass::ListEnd;
+    return !listEnded;
+  };
+  // The lines of a block go by in one call; the one at its edge comes by itself.
+  while (!listEnded) {
+    source.TakeLinesInBlock(take);
+    if (listEnded) break;
+    progress(source.BytesRead());
     // Reading on may fill the block anew: what is still needed of it is copied first.
     if (!source.NextLineInBlock()) {
       splitter.HoldInBuffer();
       if (last.data() != lastLine.data()) lastLine = last;
       last = lastLine.view();
     }
-    if (!source.NextView(last)) break;
-    const PolygonLineClass kind = ClassifyPolygonLine(last);
-    splitter.Take(kind, last, source.LastLineExact());
-    listEnded = kind == PolygonLineClass::ListEnd;
-    if (lines % kLinesPerReport == 0) progress(source.BytesRead());
+    std::string_view line;
+    if (!source.NextView(line)) break;
+    take(line, source.LastLineExact());
   }
   splitter.HoldInBuffer();
   if (last.data() != lastLine.data()) lastLine = last;

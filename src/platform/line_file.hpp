@@ -94,17 +94,47 @@ class LineFile {
   /// line goes to `line`. A line that ends within the read block is handed out here; the
   /// rest (a refill, a line across two blocks, the end) is NextViewAtEdge's.
   [[gnu::always_inline]] bool NextView(std::string_view& line, Use use = Use::kStrict) {
-    const std::size_t stop = NextLineEnd();
-    // A CR closing the block may have its LF in the next one.
-    if (stop + 1 >= end_) return NextViewAtEdge(line, use);
+    const auto takeOne = [&line](std::string_view inBlock, bool) {
+      line = inBlock;
+      return false;
+    };
+    return TakeLinesInBlock(takeOne) == 1 || NextViewAtEdge(line, use);
+  }
+  /// Hands each line that ends within the read block, from the read position on, to
+  /// `take(line, exact)` (`exact` as LastLineExact would tell), until `take` returns false
+  /// or the next line is NextViewAtEdge's. The reader's place stays in
+  /// locals meanwhile, so calls that `take` makes cost it nothing. Gives the lines handed out.
+  template <typename Take>
+  [[gnu::always_inline]] std::size_t TakeLinesInBlock(Take&& take) {
     const char* text = buffer_.get();
-    const bool pair = text[stop] == '\r' && text[stop + 1] == '\n';
-    const std::size_t length = stop - begin_;
-    endBits_ &= endBits_ - 1;
-    lastExact_ = pair && length <= kLineCapacity;
-    line = {text + begin_, length < kLineCapacity ? length : kLineCapacity};
-    begin_ = stop + 1 + pair;
-    return true;
+    const uint64_t* map = endMap_.get();
+    const std::size_t words = endWords_;
+    const std::size_t end = end_;
+    std::size_t begin = begin_;
+    std::size_t word = endWord_;
+    uint64_t bits = endBits_;
+    std::size_t taken = 0;
+    bool exact = lastExact_;
+    for (bool more = true; more;) {
+      while (bits == 0 && word + 1 < words) bits = map[++word];
+      if (bits == 0) break;
+      const std::size_t stop = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+      // A CR closing the block may have its LF in the next one.
+      if (stop + 1 >= end) break;
+      const bool pair = text[stop] == '\r' && text[stop + 1] == '\n';
+      const std::size_t length = stop - begin;
+      bits &= bits - 1;
+      exact = pair && length <= kLineCapacity;
+      const std::string_view line{text + begin, length < kLineCapacity ? length : kLineCapacity};
+      begin = stop + 1 + pair;
+      ++taken;
+      more = take(line, exact);
+    }
+    begin_ = begin;
+    endWord_ = word;
+    endBits_ = bits;
+    lastExact_ = exact;
+    return taken;
   }
   /// True when the next ReadView, NextView or AtEnd reads nothing from the file, so views handed
   /// out so far stay valid through it.
