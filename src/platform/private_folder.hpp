@@ -1,8 +1,9 @@
 #pragma once
 
 // A folder of the program's own for the work files of one script run, made beside the
-// target so that the final rename and the kernel copies stay on one file system. One pair
-// of implementations: private_folder_posix.cpp and private_folder_windows.cpp.
+// target, on the file system the result goes to, and apart from any of the user's own
+// files. One pair of implementations: private_folder_posix.cpp and
+// private_folder_windows.cpp.
 //
 // One folder at a time per process. It is removed, with every file in it, by
 // RemovePrivateFolder: at the end, on every failure (PrivateFolderGuard), and when the
