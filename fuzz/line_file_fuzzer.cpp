@@ -1,7 +1,7 @@
-// Holds LineFile's reading (ReadLine, ReadView, NextView, AtEnd, the exactness check) to the
-// reference line rules, and its writing to "text, then CR LF", over arbitrary bytes. Half of the
-// inputs are placed just behind a long run of filler so that their line ends fall on the edge of
-// the read buffer.
+// Holds LineFile's reading (ReadLine, ReadView, NextView, AtEnd, the lines with a letter at a
+// column, the exactness check) to the reference line rules, and its writing to "text, then
+// CR LF", over arbitrary bytes. Half of the inputs are placed just behind a long run of filler
+// so that their line ends fall on the edge of the read buffer.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
@@ -113,6 +113,25 @@ void CheckReading(const std::string& bytes, uint32_t pattern) {
   Require(file.TakeResult() == 0, "no result pending");
 }
 
+/// The lines with a letter at a column, found without reading the others, are the model's.
+void CheckLettersAtColumn(const std::string& bytes, uint32_t pattern) {
+  const std::size_t column = pattern % LineFile::kLeadBytes;
+  const char letter = (pattern & 8) ? 'A' : 'B';
+  std::vector<std::string> expected;
+  for (const std::string& line : qorvel::fuzz::ReferenceLines(bytes)) {
+    if (line.size() > column && (line[column] | 0x20) == (letter | 0x20)) expected.push_back(line);
+  }
+  LineFile file;
+  file.Bind(Line(kFileName));
+  file.OpenForReading();
+  std::vector<std::string> found;
+  file.TakeLinesWithLetterAt(
+      column, letter, [&found](std::string_view line) { found.emplace_back(line); }, [] {});
+  Require(found == expected, "lines with a letter at a column agree with the model");
+  Require(file.AtEnd(), "AtEnd after the lines with a letter");
+  file.Close();
+}
+
 /// The check for a file that reads back exactly agrees with reading it and writing it back.
 void CheckExactness(const std::string& bytes) {
   std::string written;
@@ -160,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   try {
     WriteBytes(bytes);
     CheckReading(bytes, pattern);
+    CheckLettersAtColumn(bytes, pattern);
     CheckExactness(bytes);
     CheckWriting(content);
   } catch (const qorvel::ProgramEnd& end) {

@@ -169,6 +169,63 @@ TEST_F(LineFileScanTest, ExactLinesStandBeforeTheirCrLfAndViewsStayValid) {
   }
 }
 
+/// The lines of `lines` whose byte at `column` is `letter` in either case.
+Lines WithLetterAt(const Lines& lines, size_t column, char letter) {
+  Lines found;
+  for (const std::string& line : lines) {
+    if (line.size() > column && (line[column] | 0x20) == (letter | 0x20)) found.push_back(line);
+  }
+  return found;
+}
+
+// Only lines with the letter at the column are handed out, read as every other reading reads
+// them, wherever they stand against the block's edge and whatever ends the lines around them.
+TEST_F(LineFileScanTest, LinesWithALetterAtAColumnAreFoundWithoutReadingTheOthers) {
+  const auto taken = [this](const std::string& content, size_t column, char letter) {
+    Create(content);
+    LineFile file;
+    OpenIn(file);
+    Lines lines;
+    size_t blocks = 0;
+    file.TakeLinesWithLetterAt(
+        column, letter, [&](std::string_view line) { lines.emplace_back(line); },
+        [&] { ++blocks; });
+    EXPECT_TRUE(file.AtEnd());
+    EXPECT_EQ(file.BytesRead(), std::min(content.find('\x1A'), content.size()));
+    file.Close();
+    EXPECT_GE(blocks, content.size() / kBlock);
+    return lines;
+  };
+  const std::string header = "   Begin Polygon Texture=Wall";
+  const std::string cases[] = {
+      "",
+      "B at the file's start\r\nbB\r\n",
+      header + "\r\n   bEGIN lower\n  Bnot\r    Bnot\r\n   B\r   End\r\n" + header,
+      header + "\r\n\x1A" + header + "\r\n",
+      "   B" + std::string(300, 'x') + "\r\n\r\n   \r\nB" + header,
+      EveryLengthAndEnding(2) + header,
+  };
+  for (const std::string& content : cases) {
+    for (size_t column = 0; column < LineFile::kLeadBytes; ++column) {
+      EXPECT_EQ(taken(content, column, 'B'), WithLetterAt(ReferenceLines(content), column, 'B'))
+          << "column " << column << " of " << content.size() << " bytes";
+    }
+  }
+  // A header line at every place across the edge of the first block, after lines that end
+  // in CR LF, LF or a lone CR; one of them long enough to run on into a third block.
+  for (const std::string& ending : {std::string("\r\n"), std::string("\n"), std::string("\r")}) {
+    for (size_t at = kBlock - 300; at <= kBlock + 8; ++at) {
+      std::string content;
+      while (content.size() + 40 < at) content += "      Vertex   +00001.000000" + ending;
+      content += std::string(at - content.size() - ending.size(), ' ') + ending;
+      content += header + ending + "   End Polygon" + ending;
+      if (at == kBlock) content += "   B" + std::string(kBlock + 10, 'y') + ending;
+      ASSERT_EQ(taken(content, 3, 'B'), WithLetterAt(ReferenceLines(content), 3, 'B'))
+          << "header at " << at;
+    }
+  }
+}
+
 TEST_F(LineFileScanTest, TellsWhichFilesReadBackExactly) {
   // Lines of 32 bytes up to 128 bytes before the block's edge.
   std::string filler;

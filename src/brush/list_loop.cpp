@@ -1,4 +1,5 @@
-// The List loop: texture names from polygon headers, read in place.
+// The List loop: texture names from polygon headers, found by their letter B and read in
+// place.
 
 #include <algorithm>
 
@@ -12,23 +13,19 @@ int ListTextureNames(LineFile& source, std::span<Line, kMaxTextures> names,
                      ProgressReport progress) {
   int count = 0;
   for (Line& name : names) name.Clear();
-  const auto take = [&](std::string_view line, bool) {
-    if (ClassifyPolygonLine(line) != PolygonLineClass::PolygonHeader) return true;
+  const auto take = [&](std::string_view line) {
+    if (ClassifyPolygonLine(line) != PolygonLineClass::PolygonHeader) return;
     const std::string_view name = ExtractTextureName(line);
     if (std::any_of(names.begin(), names.end(), [&](const Line& slot) { return slot == name; })) {
-      return true;
+      return;
     }
     entered(count + 1, name);
     if (count < kMaxTextures) ++count;
     names[count - 1] = name;
-    return true;
   };
-  // The lines of a block go by in one call; the one at its edge comes by itself.
-  std::string_view line;
-  do {
-    source.TakeLinesInBlock(take);
-    progress(source.BytesRead());
-  } while (source.NextView(line) && take(line, source.LastLineExact()));
+  // Only lines that can be headers are taken apart.
+  source.TakeLinesWithLetterAt(polygon_keys::kHeaderLetterColumn, polygon_keys::kHeaderLetter, take,
+                               [&] { progress(source.BytesRead()); });
   return count;
 }
 

@@ -51,6 +51,12 @@ inline uint64_t FirstSixBytes(const char* text) {
   return head | uint64_t{tail} << 32;
 }
 
+// Of the keys, only a header's has a letter where its B stands: a search for that letter at
+// that column finds every header line and few others.
+inline constexpr std::size_t kHeaderLetterColumn = 3;
+inline constexpr char kHeaderLetter = 'B';
+static_assert((kKeys[0].value >> (8 * kHeaderLetterColumn) & 0xFF) == kHeaderLetter);
+
 }  // namespace polygon_keys
 
 /// Runs once per line of every brush command, so it is inline: one word compared with four keys.

@@ -30,6 +30,7 @@ constexpr std::size_t kBufferSize = std::max(kReadBlock, kWriteBuffer) + kWord;
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 constexpr char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
+constexpr char kCaseBit = 0x20;  // lower-case letters have it, capitals lack it
 constexpr std::string_view kLineEnd = "\r\n";
 // What reading gives at the end: an empty line that still points somewhere.
 constexpr std::string_view kNoLine = "";
@@ -94,6 +95,72 @@ std::string_view Cut(const char* text, std::size_t n) {
 uint64_t WordBytesEqual(const char* at, char c) {
   return BytesEqual(at, c) | uint64_t{BytesEqual(at + kChunk, c)} << kChunk;
 }
+
+#if defined(__SSE2__)
+/// Where the 16 bytes at `at` are the capital `letter` in either case, or a Ctrl-Z.
+__m128i LetterOrEndOfText16(const char* at, char letter) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i letters = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(kCaseBit)),
+                                         _mm_set1_epi8(letter | kCaseBit));
+  return _mm_or_si128(letters, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfText)));
+}
+#endif
+
+/// One bit for each byte of the 32 at `at` that is the capital `letter` in either case, or a
+/// Ctrl-Z.
+uint32_t LetterOrEndOfText(const char* at, char letter) {
+#if defined(__SSE2__)
+  const auto half = [letter](const char* from) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(LetterOrEndOfText16(from, letter)));
+  };
+  return half(at) | half(at + 16) << 16;
+#else
+  uint32_t mask = 0;
+  for (std::size_t i = 0; i < kChunk; ++i) {
+    mask |= uint32_t{(at[i] | kCaseBit) == (letter | kCaseBit) || at[i] == kEndOfText} << i;
+  }
+  return mask;
+#endif
+}
+
+/// True when one of the 64 bytes at `at` is the capital `letter` in either case, or a Ctrl-Z:
+/// most stretches of 64 bytes hold neither, and this tells so in one step.
+bool AnyLetterOrEndOfText(const char* at, char letter) {
+#if defined(__SSE2__)
+  const __m128i hits = _mm_or_si128(
+      _mm_or_si128(LetterOrEndOfText16(at, letter), LetterOrEndOfText16(at + 16, letter)),
+      _mm_or_si128(LetterOrEndOfText16(at + 32, letter), LetterOrEndOfText16(at + 48, letter)));
+  return _mm_movemask_epi8(hits) != 0;
+#else
+  return (LetterOrEndOfText(at, letter) | LetterOrEndOfText(at + kChunk, letter)) != 0;
+#endif
+}
+
+/// Offset of the first byte from `from` up to `end` that is `letter` in either case or a
+/// Ctrl-Z, or `end`.
+std::size_t FindLetterOrEndOfText(const char* text, std::size_t from, std::size_t end,
+                                  char letter) {
+  std::size_t at = from;
+  while (at + kWord <= end && !AnyLetterOrEndOfText(text + at, letter)) at += kWord;
+  for (; at < end; at += kChunk) {
+    const uint32_t hits = LetterOrEndOfText(text + at, letter) & FirstBytes(end - at);
+    if (hits != 0) return at + static_cast<std::size_t>(__builtin_ctz(hits));
+  }
+  return end;
+}
+
+/// Offset of the first CR, LF or Ctrl-Z from `from` up to `end`, or `end`.
+std::size_t FindLineStop(const char* text, std::size_t from, std::size_t end) {
+  for (std::size_t at = from; at < end; at += kChunk) {
+    const uint32_t hits = (BytesEqual(text + at, kCarriageReturn) |
+                           BytesEqual(text + at, kLineFeed) | BytesEqual(text + at, kEndOfText)) &
+                          FirstBytes(end - at);
+    if (hits != 0) return at + static_cast<std::size_t>(__builtin_ctz(hits));
+  }
+  return end;
+}
+
+bool IsLineEnd(char c) { return c == kCarriageReturn || c == kLineFeed; }
 
 }  // namespace
 
@@ -177,6 +244,8 @@ bool LineFile::CheckName(Use use, void* callSite) {
 
 void LineFile::StartReading() {
   state_ = State::kReading;
+  // The file's start is a line's.
+  std::memset(lead_, kLineFeed, kLeadBytes);
   begin_ = end_ = consumed_ = 0;
   ForgetLineEnds();
   endOfFile_ = false;
@@ -323,6 +392,7 @@ bool LineFile::FillBuffer(Use use, void* callSite) {
 /// Reads the next block into the buffer, its text not looked at yet; false at the end of the
 /// file or when reading failed (reported).
 bool LineFile::ReadBlock(Use use, void* callSite) {
+  KeepLead();
   consumed_ += end_;
   begin_ = end_ = endOfText_ = 0;
   ForgetLineEnds();
@@ -369,6 +439,87 @@ void LineFile::MarkLineEnds() {
   endWords_ = word;
   endWord_ = 0;
   endBits_ = endWords_ == 0 ? 0 : endMap_[0];
+}
+
+void LineFile::KeepLead() {
+  const std::size_t kept = std::min(end_, kLeadBytes);
+  std::memmove(lead_, lead_ + kept, kLeadBytes - kept);
+  std::memcpy(lead_ + kLeadBytes - kept, buffer_.get() + end_ - kept, kept);
+}
+
+// A letter found in the block is the one looked for when a line starts exactly `column`
+// bytes before it: a line end, or the file's start, right before that, and none in between.
+[[gnu::noinline]] bool LineFile::NextLineWithLetterInBlock(std::size_t column, char letter,
+                                                           std::string_view& line, Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckReadable(use, callSite)) return false;
+  lastExact_ = false;
+  const char* text = buffer_.get();
+  for (std::size_t at = begin_;;) {
+    const std::size_t found = FindLetterOrEndOfText(text, at, endOfText_, letter);
+    if (found < endOfText_ && text[found] == kEndOfText) endOfText_ = found;
+    if (found == endOfText_) {
+      begin_ = found;
+      return false;
+    }
+    const std::ptrdiff_t start =
+        static_cast<std::ptrdiff_t>(found) - static_cast<std::ptrdiff_t>(column);
+    if (StartsLineReaching(start, found)) {
+      line = TakeLineWithLetter(start, found, use, callSite);
+      return true;
+    }
+    at = found + 1;
+  }
+}
+
+bool LineFile::StartsLineReaching(std::ptrdiff_t start, std::size_t letterAt) const {
+  const auto byteAt = [this](std::ptrdiff_t at) {
+    return at >= 0 ? buffer_[static_cast<std::size_t>(at)]
+                   : lead_[static_cast<std::ptrdiff_t>(kLeadBytes) + at];
+  };
+  if (!IsLineEnd(byteAt(start - 1))) return false;
+  for (std::ptrdiff_t at = start; at < static_cast<std::ptrdiff_t>(letterAt); ++at) {
+    if (IsLineEnd(byteAt(at))) return false;
+  }
+  return true;
+}
+
+// A line that begins before the block or runs on past it is gathered in carry_.
+std::string_view LineFile::TakeLineWithLetter(std::ptrdiff_t start, std::size_t letterAt, Use use,
+                                              void* callSite) {
+  const char* text = buffer_.get();
+  std::size_t stop = FindLineStop(text, letterAt, endOfText_);
+  if (start >= 0 && stop < end_) {
+    if (text[stop] == kEndOfText) endOfText_ = stop;
+    begin_ = stop;
+    return Cut(text + start, stop - static_cast<std::size_t>(start));
+  }
+  carry_.Clear();
+  if (start < 0) {
+    carry_.Append(std::string_view(lead_ + kLeadBytes - static_cast<std::size_t>(-start),
+                                   static_cast<std::size_t>(-start)));
+  }
+  std::size_t from = start < 0 ? 0 : static_cast<std::size_t>(start);
+  for (;;) {
+    carry_.Append(std::string_view(text + from, stop - from));
+    if (stop < end_) break;
+    if (!ReadBlock(use, callSite)) break;
+    endOfText_ = end_;
+    from = 0;
+    stop = FindLineStop(text, 0, end_);
+  }
+  if (stop < end_ && text[stop] == kEndOfText) endOfText_ = stop;
+  begin_ = std::min(stop, end_);
+  return carry_.view();
+}
+
+[[gnu::noinline]] bool LineFile::ReadBlockToScan(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckReadable(use, callSite) || endOfText_ < end_) return false;
+  skipLineFeed_ = false;
+  if (!ReadBlock(use, callSite)) return false;
+  endOfText_ = end_;
+  return true;
 }
 
 /// True with at least one byte at begin_, the LF of a CR that ended the last block passed.

@@ -136,6 +136,22 @@ class LineFile {
     lastExact_ = exact;
     return taken;
   }
+  /// Reads the file from the read position, at the start of a line, to its end or a Ctrl-Z,
+  /// handing to `take(line)` each line whose byte at `column` (below kLeadBytes) is `letter`
+  /// (a capital) in either case, as ReadView would hand it out. The other lines are never
+  /// taken apart: only that letter is looked for, so the cost is little more than the read.
+  /// `passed()` is told after each block.
+  template <typename Take, typename Passed>
+  void TakeLinesWithLetterAt(std::size_t column, char letter, Take&& take, Passed&& passed,
+                             Use use = Use::kStrict) {
+    std::string_view line;
+    do {
+      while (NextLineWithLetterInBlock(column, letter, line, use)) take(line);
+      passed();
+    } while (ReadBlockToScan(use));
+  }
+  /// Bytes before a read block kept for TakeLinesWithLetterAt's look behind a letter.
+  static constexpr std::size_t kLeadBytes = 8;
   /// True when the next ReadView, NextView or AtEnd reads nothing from the file, so views handed
   /// out so far stay valid through it.
   [[gnu::always_inline]] bool NextLineInBlock() {
@@ -225,6 +241,21 @@ class LineFile {
   }
   /// NextView where its line does not simply end within the block.
   bool NextViewAtEdge(std::string_view& line, Use use);
+  /// The next line with `letter` at `column` from begin_ in the block, a line that runs on
+  /// past the block gathered from the next; false once the block or the text ends without one.
+  bool NextLineWithLetterInBlock(std::size_t column, char letter, std::string_view& line, Use use);
+  /// Reads the next block for TakeLinesWithLetterAt, its text not looked at; false after a
+  /// Ctrl-Z, at the end of the file or on a failure.
+  bool ReadBlockToScan(Use use);
+  /// True when a line starts at `start` (before the block where negative) and runs on at
+  /// least to `letterAt`.
+  bool StartsLineReaching(std::ptrdiff_t start, std::size_t letterAt) const;
+  /// The line from `start` whose letter stands at `letterAt`, as ReadView would hand it out;
+  /// begin_ goes to its end.
+  std::string_view TakeLineWithLetter(std::ptrdiff_t start, std::size_t letterAt, Use use,
+                                      void* callSite);
+  /// Keeps the last bytes of the block in lead_ before the block is read over.
+  void KeepLead();
   /// True with a byte to read at begin_; false at the end of the file or on a failure.
   bool ReadyToRead(Use use, void* callSite);
   /// ReadView on a file known to be open for reading.
@@ -272,6 +303,8 @@ class LineFile {
   std::size_t endWords_ = 0;  ///< words of endMap_ in use; none unless reading
   std::size_t endWord_ = 0;
   uint64_t endBits_ = 0;
+  /// The kLeadBytes bytes before the block; line ends before the first block.
+  char lead_[kLeadBytes] = {};
   bool skipLineFeed_ = false;  ///< a CR ended the last block: an LF opening the next is its end
   bool lastExact_ = false;
   Line carry_;              ///< a line that straddles two read blocks
