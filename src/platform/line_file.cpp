@@ -96,66 +96,52 @@ uint64_t WordBytesEqual(const char* at, char c) {
   return BytesEqual(at, c) | uint64_t{BytesEqual(at + kChunk, c)} << kChunk;
 }
 
-#if defined(__SSE2__)
-/// Where the 16 bytes at `at` are the capital `letter` in either case, or a Ctrl-Z.
-__m128i LetterOrEndOfText16(const char* at, char letter) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i letters = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(kCaseBit)),
-                                         _mm_set1_epi8(letter | kCaseBit));
-  return _mm_or_si128(letters, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEndOfText)));
+/// The bits of the first `n` bytes of a word.
+uint64_t FirstWordBytes(std::size_t n) {
+  return n >= kWord ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
-#endif
 
-/// One bit for each byte of the 32 at `at` that is the capital `letter` in either case, or a
-/// Ctrl-Z.
-uint32_t LetterOrEndOfText(const char* at, char letter) {
+/// One bit for each byte of the 64 at `at` that is the capital `letter` in either case, or a
+/// Ctrl-Z. Most stretches of 64 bytes hold neither, which is told before any bit is gathered.
+uint64_t LettersOrEndsOfText(const char* at, char letter) {
 #if defined(__SSE2__)
-  const auto half = [letter](const char* from) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(LetterOrEndOfText16(from, letter)));
-  };
-  return half(at) | half(at + 16) << 16;
+  const __m128i caseBits = _mm_set1_epi8(kCaseBit);
+  const __m128i lowers = _mm_set1_epi8(static_cast<char>(letter | kCaseBit));
+  const __m128i stops = _mm_set1_epi8(kEndOfText);
+  __m128i hits[4];
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+    hits[i] = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, caseBits), lowers),
+                           _mm_cmpeq_epi8(bytes, stops));
+  }
+  const __m128i any = _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
+  if (_mm_movemask_epi8(any) == 0) return 0;
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hits[i]))} << (16 * i);
+  }
+  return mask;
 #else
-  uint32_t mask = 0;
-  for (std::size_t i = 0; i < kChunk; ++i) {
-    mask |= uint32_t{(at[i] | kCaseBit) == (letter | kCaseBit) || at[i] == kEndOfText} << i;
+  uint64_t mask = 0;
+  for (std::size_t i = 0; i < kWord; ++i) {
+    mask |= uint64_t{(at[i] | kCaseBit) == (letter | kCaseBit) || at[i] == kEndOfText} << i;
   }
   return mask;
 #endif
 }
 
-/// True when one of the 64 bytes at `at` is the capital `letter` in either case, or a Ctrl-Z:
-/// most stretches of 64 bytes hold neither, and this tells so in one step.
-bool AnyLetterOrEndOfText(const char* at, char letter) {
-#if defined(__SSE2__)
-  const __m128i hits = _mm_or_si128(
-      _mm_or_si128(LetterOrEndOfText16(at, letter), LetterOrEndOfText16(at + 16, letter)),
-      _mm_or_si128(LetterOrEndOfText16(at + 32, letter), LetterOrEndOfText16(at + 48, letter)));
-  return _mm_movemask_epi8(hits) != 0;
-#else
-  return (LetterOrEndOfText(at, letter) | LetterOrEndOfText(at + kChunk, letter)) != 0;
-#endif
+/// One bit for each CR, LF or Ctrl-Z of the 64 bytes at `at`.
+uint64_t LineStops(const char* at) {
+  return WordBytesEqual(at, kCarriageReturn) | WordBytesEqual(at, kLineFeed) |
+         WordBytesEqual(at, kEndOfText);
 }
 
-/// Offset of the first byte from `from` up to `end` that is `letter` in either case or a
-/// Ctrl-Z, or `end`.
-std::size_t FindLetterOrEndOfText(const char* text, std::size_t from, std::size_t end,
-                                  char letter) {
-  std::size_t at = from;
-  while (at + kWord <= end && !AnyLetterOrEndOfText(text + at, letter)) at += kWord;
-  for (; at < end; at += kChunk) {
-    const uint32_t hits = LetterOrEndOfText(text + at, letter) & FirstBytes(end - at);
-    if (hits != 0) return at + static_cast<std::size_t>(__builtin_ctz(hits));
-  }
-  return end;
-}
-
-/// Offset of the first CR, LF or Ctrl-Z from `from` up to `end`, or `end`.
-std::size_t FindLineStop(const char* text, std::size_t from, std::size_t end) {
-  for (std::size_t at = from; at < end; at += kChunk) {
-    const uint32_t hits = (BytesEqual(text + at, kCarriageReturn) |
-                           BytesEqual(text + at, kLineFeed) | BytesEqual(text + at, kEndOfText)) &
-                          FirstBytes(end - at);
-    if (hits != 0) return at + static_cast<std::size_t>(__builtin_ctz(hits));
+/// Offset of the first byte from `from` up to `end` that `marks` gives a bit, or `end`.
+template <typename Marks>
+std::size_t FindFirst(const char* text, std::size_t from, std::size_t end, Marks marks) {
+  for (std::size_t at = from; at < end; at += kWord) {
+    const uint64_t found = marks(text + at) & FirstWordBytes(end - at);
+    if (found != 0) return at + static_cast<std::size_t>(__builtin_ctzll(found));
   }
   return end;
 }
@@ -424,8 +410,7 @@ void LineFile::MarkLineEnds() {
     const char* at = text + word * kWord;
     const uint64_t returns = WordBytesEqual(at, kCarriageReturn);
     const uint64_t feeds = WordBytesEqual(at, kLineFeed);
-    const std::size_t left = end_ - word * kWord;
-    uint64_t valid = left >= kWord ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
+    uint64_t valid = FirstWordBytes(end_ - word * kWord);
     const uint64_t stops = WordBytesEqual(at, kEndOfText) & valid;
     if (stops != 0) {
       const auto stop = static_cast<std::size_t>(__builtin_ctzll(stops));
@@ -456,7 +441,9 @@ void LineFile::KeepLead() {
   lastExact_ = false;
   const char* text = buffer_.get();
   for (std::size_t at = begin_;;) {
-    const std::size_t found = FindLetterOrEndOfText(text, at, endOfText_, letter);
+    const std::size_t found = FindFirst(text, at, endOfText_, [letter](const char* word) {
+      return LettersOrEndsOfText(word, letter);
+    });
     if (found < endOfText_ && text[found] == kEndOfText) endOfText_ = found;
     if (found == endOfText_) {
       begin_ = found;
@@ -488,7 +475,7 @@ bool LineFile::StartsLineReaching(std::ptrdiff_t start, std::size_t letterAt) co
 std::string_view LineFile::TakeLineWithLetter(std::ptrdiff_t start, std::size_t letterAt, Use use,
                                               void* callSite) {
   const char* text = buffer_.get();
-  std::size_t stop = FindLineStop(text, letterAt, endOfText_);
+  std::size_t stop = FindFirst(text, letterAt, endOfText_, LineStops);
   if (start >= 0 && stop < end_) {
     if (text[stop] == kEndOfText) endOfText_ = stop;
     begin_ = stop;
@@ -506,7 +493,7 @@ std::string_view LineFile::TakeLineWithLetter(std::ptrdiff_t start, std::size_t 
     if (!ReadBlock(use, callSite)) break;
     endOfText_ = end_;
     from = 0;
-    stop = FindLineStop(text, 0, end_);
+    stop = FindFirst(text, 0, end_, LineStops);
   }
   if (stop < end_ && text[stop] == kEndOfText) endOfText_ = stop;
   begin_ = std::min(stop, end_);
