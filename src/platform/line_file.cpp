@@ -440,23 +440,25 @@ void LineFile::KeepLead() {
   if (!CheckReadable(use, callSite)) return false;
   lastExact_ = false;
   const char* text = buffer_.get();
-  for (std::size_t at = begin_;;) {
-    const std::size_t found = FindFirst(text, at, endOfText_, [letter](const char* word) {
-      return LettersOrEndsOfText(word, letter);
-    });
-    if (found < endOfText_ && text[found] == kEndOfText) endOfText_ = found;
-    if (found == endOfText_) {
-      begin_ = found;
-      return false;
+  // Each word's hits are walked bit by bit, so a letter that starts no line costs a few steps.
+  for (std::size_t word = begin_; word < endOfText_; word += kWord) {
+    uint64_t hits = LettersOrEndsOfText(text + word, letter) & FirstWordBytes(endOfText_ - word);
+    for (; hits != 0; hits &= hits - 1) {
+      const std::size_t found = word + static_cast<std::size_t>(__builtin_ctzll(hits));
+      if (text[found] == kEndOfText) {
+        endOfText_ = begin_ = found;
+        return false;
+      }
+      const std::ptrdiff_t start =
+          static_cast<std::ptrdiff_t>(found) - static_cast<std::ptrdiff_t>(column);
+      if (StartsLineReaching(start, found)) {
+        line = TakeLineWithLetter(start, found, use, callSite);
+        return true;
+      }
     }
-    const std::ptrdiff_t start =
-        static_cast<std::ptrdiff_t>(found) - static_cast<std::ptrdiff_t>(column);
-    if (StartsLineReaching(start, found)) {
-      line = TakeLineWithLetter(start, found, use, callSite);
-      return true;
-    }
-    at = found + 1;
   }
+  begin_ = endOfText_;
+  return false;
 }
 
 bool LineFile::StartsLineReaching(std::ptrdiff_t start, std::size_t letterAt) const {
