@@ -15,9 +15,8 @@ namespace {
 // Compared in place, and only where a T stands: this runs once per polygon header.
 size_t FindTextureWord(std::string_view text) {
   constexpr std::string_view kWord = "TEXTURE";
-  constexpr char kCaseBit = 0x20;  // lower-case letters have it, capitals lack it
   for (size_t at = 0; at + kWord.size() <= text.size(); ++at) {
-    if ((text[at] | kCaseBit) != (kWord[0] | kCaseBit)) continue;
+    if ((text[at] | kAsciiCaseBit) != (kWord[0] | kAsciiCaseBit)) continue;
     size_t matched = 1;
     while (matched < kWord.size() && UpperAscii(text[at + matched]) == kWord[matched]) ++matched;
     if (matched == kWord.size()) return at + 1;

@@ -5,6 +5,9 @@
 
 namespace qorvel {
 
+/// The bit that lower-case ASCII letters have and capitals lack.
+inline constexpr char kAsciiCaseBit = 0x20;
+
 /// `c` with the ASCII letters a to z made capitals; every other byte as it is.
 constexpr char UpperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

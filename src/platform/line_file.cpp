@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/ascii.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace qorvel {
@@ -30,7 +31,6 @@ constexpr std::size_t kBufferSize = std::max(kReadBlock, kWriteBuffer) + kWord;
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 constexpr char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
-constexpr char kCaseBit = 0x20;  // lower-case letters have it, capitals lack it
 constexpr std::string_view kLineEnd = "\r\n";
 // What reading gives at the end: an empty line that still points somewhere.
 constexpr std::string_view kNoLine = "";
@@ -105,8 +105,8 @@ uint64_t FirstWordBytes(std::size_t n) {
 /// Ctrl-Z. Most stretches of 64 bytes hold neither, which is told before any bit is gathered.
 uint64_t LettersOrEndsOfText(const char* at, char letter) {
 #if defined(__SSE2__)
-  const __m128i caseBits = _mm_set1_epi8(kCaseBit);
-  const __m128i lowers = _mm_set1_epi8(static_cast<char>(letter | kCaseBit));
+  const __m128i caseBits = _mm_set1_epi8(kAsciiCaseBit);
+  const __m128i lowers = _mm_set1_epi8(static_cast<char>(letter | kAsciiCaseBit));
   const __m128i stops = _mm_set1_epi8(kEndOfText);
   __m128i hits[4];
   for (int i = 0; i < 4; ++i) {
@@ -124,24 +124,20 @@ uint64_t LettersOrEndsOfText(const char* at, char letter) {
 #else
   uint64_t mask = 0;
   for (std::size_t i = 0; i < kWord; ++i) {
-    mask |= uint64_t{(at[i] | kCaseBit) == (letter | kCaseBit) || at[i] == kEndOfText} << i;
+    mask |= uint64_t{UpperAscii(at[i]) == letter || at[i] == kEndOfText} << i;
   }
   return mask;
 #endif
 }
 
-/// One bit for each CR, LF or Ctrl-Z of the 64 bytes at `at`.
-uint64_t LineStops(const char* at) {
-  return WordBytesEqual(at, kCarriageReturn) | WordBytesEqual(at, kLineFeed) |
-         WordBytesEqual(at, kEndOfText);
-}
-
-/// Offset of the first byte from `from` up to `end` that `marks` gives a bit, or `end`.
-template <typename Marks>
-std::size_t FindFirst(const char* text, std::size_t from, std::size_t end, Marks marks) {
+/// Offset of the first CR, LF or Ctrl-Z from `from` up to `end`, or `end`.
+std::size_t FindLineStop(const char* text, std::size_t from, std::size_t end) {
   for (std::size_t at = from; at < end; at += kWord) {
-    const uint64_t found = marks(text + at) & FirstWordBytes(end - at);
-    if (found != 0) return at + static_cast<std::size_t>(__builtin_ctzll(found));
+    const char* word = text + at;
+    const uint64_t stops = (WordBytesEqual(word, kCarriageReturn) |
+                            WordBytesEqual(word, kLineFeed) | WordBytesEqual(word, kEndOfText)) &
+                           FirstWordBytes(end - at);
+    if (stops != 0) return at + static_cast<std::size_t>(__builtin_ctzll(stops));
   }
   return end;
 }
@@ -477,7 +473,7 @@ bool LineFile::StartsLineReaching(std::ptrdiff_t start, std::size_t letterAt) co
 std::string_view LineFile::TakeLineWithLetter(std::ptrdiff_t start, std::size_t letterAt, Use use,
                                               void* callSite) {
   const char* text = buffer_.get();
-  std::size_t stop = FindFirst(text, letterAt, endOfText_, LineStops);
+  std::size_t stop = FindLineStop(text, letterAt, endOfText_);
   if (start >= 0 && stop < end_) {
     if (text[stop] == kEndOfText) endOfText_ = stop;
     begin_ = stop;
@@ -495,7 +491,7 @@ std::string_view LineFile::TakeLineWithLetter(std::ptrdiff_t start, std::size_t 
     if (!ReadBlock(use, callSite)) break;
     endOfText_ = end_;
     from = 0;
-    stop = FindFirst(text, 0, end_, LineStops);
+    stop = FindLineStop(text, 0, end_);
   }
   if (stop < end_ && text[stop] == kEndOfText) endOfText_ = stop;
   begin_ = std::min(stop, end_);
