@@ -1,4 +1,4 @@
-// Holds LineFile's reading (ReadLine, ReadView, NextView, AtEnd, the lines with a letter at a
+// Holds LineFile's reading (ReadLine, NextView, AtEnd, the lines with a letter at a
 // column, the exactness check) to the reference line rules, and its writing to "text, then
 // CR LF", over arbitrary bytes. Half of the inputs are placed just behind a long run of filler
 // so that their line ends fall on the edge of the read buffer.
@@ -91,13 +91,8 @@ void CheckReading(const std::string& bytes, uint32_t pattern) {
       continue;
     }
     std::string_view view;
-    if (pattern & (1u << ((i + 13) % 32))) {
-      Require(file.NextView(view) == (i < expected.size()), "NextView ends with the model");
-      Require(view == want, "NextView agrees with the model");
-    } else {
-      view = file.ReadView();
-      Require(view == want, "ReadView agrees with the model");
-    }
+    Require(file.NextView(view) == (i < expected.size()), "NextView ends with the model");
+    Require(view == want, "NextView agrees with the model");
     Require(!inBlock || previous == previousText, "views stay valid while reading in the block");
     if (file.LastLineExact()) {
       Require(view.data()[view.size()] == '\r' && view.data()[view.size() + 1] == '\n',
@@ -141,7 +136,9 @@ void CheckExactness(const std::string& bytes) {
   file.OpenForReading();
   Require(file.ReadsBackExactly() == (written == bytes), "exactness agrees with the model");
   const std::vector<std::string> lines = qorvel::fuzz::ReferenceLines(bytes);
-  Require(file.ReadView() == (lines.empty() ? "" : lines.front()),
+  Line first;
+  file.ReadLine(first);
+  Require(first.view() == (lines.empty() ? "" : lines.front()),
           "reading starts over after the check");
   file.Close();
 }

@@ -68,9 +68,9 @@ class LineFileScanTest : public ::testing::Test {
     file.OpenForReading();
   }
 
-  enum class Reading { kLines, kViews, kNextViews };
+  enum class Reading { kLines, kNextViews };
 
-  /// Every line of `content`, read with ReadLine, ReadView or NextView.
+  /// Every line of `content`, read with ReadLine or NextView.
   Lines ReadAll(const std::string& content, Reading reading = Reading::kLines) {
     Create(content);
     LineFile file;
@@ -82,12 +82,8 @@ class LineFileScanTest : public ::testing::Test {
       while (file.NextView(view)) lines.emplace_back(view);
     }
     while (!file.AtEnd()) {
-      if (reading == Reading::kViews) {
-        lines.emplace_back(file.ReadView());
-      } else {
-        file.ReadLine(line);
-        lines.emplace_back(line.view());
-      }
+      file.ReadLine(line);
+      lines.emplace_back(line.view());
     }
     file.Close();
     return lines;
@@ -111,7 +107,6 @@ std::string EveryLengthAndEnding(size_t blocks) {
 TEST_F(LineFileScanTest, EveryLengthAndEndingAcrossBlocks) {
   const std::string content = EveryLengthAndEnding(2) + "last line without an ending";
   EXPECT_EQ(ReadAll(content), ReferenceLines(content));
-  EXPECT_EQ(ReadAll(content, Reading::kViews), ReferenceLines(content));
   EXPECT_EQ(ReadAll(content, Reading::kNextViews), ReferenceLines(content));
 }
 
@@ -120,7 +115,7 @@ TEST_F(LineFileScanTest, CtrlZInALaterBlockEndsTheFile) {
   while (content.size() < kBlock + 100) content += "      Vertex   +00001.000000\r\n";
   const size_t cut = content.size() - 40;
   content.insert(cut, "\x1A");
-  for (const Reading reading : {Reading::kLines, Reading::kViews, Reading::kNextViews}) {
+  for (const Reading reading : {Reading::kLines, Reading::kNextViews}) {
     const Lines lines = ReadAll(content, reading);
     EXPECT_EQ(lines, ReferenceLines(content));
     EXPECT_EQ(lines, ReferenceLines(content.substr(0, cut)));
@@ -132,41 +127,34 @@ TEST_F(LineFileScanTest, CtrlZInALaterBlockEndsTheFile) {
 TEST_F(LineFileScanTest, ExactLinesStandBeforeTheirCrLfAndViewsStayValid) {
   const std::string content = EveryLengthAndEnding(3);
   Create(content);
-  for (const bool nextView : {false, true}) {
-    LineFile file;
-    OpenIn(file);
-    size_t exact = 0, lines = 0, offset = 0;
-    std::string_view previous;
-    std::string previousText;
-    for (;;) {
-      if (!nextView && file.AtEnd()) break;
-      const bool inBlock = file.NextLineInBlock();
-      std::string_view line;
-      if (!nextView) {
-        line = file.ReadView();
-      } else if (!file.NextView(line)) {
-        break;
-      }
-      if (inBlock) {
-        ASSERT_EQ(previous, previousText) << "line " << lines;
-      }
-      // Where the line stands in the content, and what it ends with there.
-      const size_t stop = content.find_first_of("\r\n", offset);
-      const bool crLf = content.compare(stop, 2, "\r\n") == 0;
-      const bool exactByRule = crLf && stop - offset <= kLineCapacity;
-      ASSERT_EQ(line, content.substr(offset, std::min(stop - offset, size_t{kLineCapacity})))
-          << "line " << lines;
-      ASSERT_TRUE(exactByRule || !file.LastLineExact()) << "line " << lines;
-      exact += file.LastLineExact();
-      ++lines;
-      offset = stop + (crLf ? 2 : 1);
-      previous = line;
-      previousText = line;
+  LineFile file;
+  OpenIn(file);
+  size_t exact = 0, lines = 0, offset = 0;
+  std::string_view previous;
+  std::string previousText;
+  for (;;) {
+    const bool inBlock = file.NextLineInBlock();
+    std::string_view line;
+    if (!file.NextView(line)) break;
+    if (inBlock) {
+      ASSERT_EQ(previous, previousText) << "line " << lines;
     }
-    // The lines of CR LF, about one in four, are nearly all exact: only those across blocks
-    // are not.
-    EXPECT_GT(exact, lines / 4) << (nextView ? "NextView" : "ReadView");
+    // Where the line stands in the content, and what it ends with there.
+    const size_t stop = content.find_first_of("\r\n", offset);
+    const bool crLf = content.compare(stop, 2, "\r\n") == 0;
+    const bool exactByRule = crLf && stop - offset <= kLineCapacity;
+    ASSERT_EQ(line, content.substr(offset, std::min(stop - offset, size_t{kLineCapacity})))
+        << "line " << lines;
+    ASSERT_TRUE(exactByRule || !file.LastLineExact()) << "line " << lines;
+    exact += file.LastLineExact();
+    ++lines;
+    offset = stop + (crLf ? 2 : 1);
+    previous = line;
+    previousText = line;
   }
+  // The lines of CR LF, about one in four, are nearly all exact: only those across blocks
+  // are not.
+  EXPECT_GT(exact, lines / 4);
 }
 
 /// The lines of `lines` whose byte at `column` is `letter` in either case.
@@ -261,7 +249,9 @@ TEST_F(LineFileScanTest, TellsWhichFilesReadBackExactly) {
     EXPECT_EQ(file.ReadsBackExactly(), c.exact) << c.content.size() << " bytes";
     // Reading starts over afterwards.
     const Lines expected = ReferenceLines(c.content);
-    EXPECT_EQ(file.ReadView(), expected.empty() ? "" : expected.front());
+    Line first;
+    file.ReadLine(first);
+    EXPECT_EQ(first.view(), expected.empty() ? "" : expected.front());
     file.Close();
   }
 }

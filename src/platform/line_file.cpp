@@ -22,10 +22,7 @@ namespace {
 // other files a command works on (a buffer of 1 MiB makes a copy two to three times slower).
 constexpr std::size_t kReadBlock = LineFile::kReadBlock;
 constexpr std::size_t kWriteBuffer = LineFile::kWriteBuffer;
-// The line-end scan looks at 32 bytes at a time and may load up to 31 bytes past the text.
-constexpr std::size_t kChunk = 32;
-// The line ends of a read block are marked 64 bytes at a time, which may look at up to 63
-// bytes past its text.
+// Text is looked at 64 bytes at a time, which may load up to 63 bytes past it.
 constexpr std::size_t kWord = 64;
 constexpr std::size_t kBufferSize = std::max(kReadBlock, kWriteBuffer) + kWord;
 constexpr char kCarriageReturn = 13;
@@ -35,42 +32,46 @@ constexpr std::string_view kLineEnd = "\r\n";
 // What reading gives at the end: an empty line that still points somewhere.
 constexpr std::string_view kNoLine = "";
 
-/// One bit for each byte of the 32 at `at` that equals `c`.
-uint32_t BytesEqual(const char* at, char c) {
+/// One bit for each byte of the 64 at `at` that equals `c`.
+uint64_t WordBytesEqual(const char* at, char c) {
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi8(c);
-  const auto half = [&](const char* from) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-  };
-  return half(at) | half(at + 16) << 16;
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+    mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))}
+            << (16 * i);
+  }
+  return mask;
 #else
-  uint32_t mask = 0;
-  for (std::size_t i = 0; i < kChunk; ++i) mask |= uint32_t{at[i] == c} << i;
+  uint64_t mask = 0;
+  for (std::size_t i = 0; i < kWord; ++i) mask |= uint64_t{at[i] == c} << i;
   return mask;
 #endif
 }
 
-/// The bits of the first `n` bytes of a chunk.
-uint32_t FirstBytes(std::size_t n) { return n >= kChunk ? ~uint32_t{0} : (uint32_t{1} << n) - 1; }
+/// The bits of the first `n` bytes of a word.
+uint64_t FirstWordBytes(std::size_t n) {
+  return n >= kWord ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
 
-/// Checks, one 32-byte chunk after another, that a file reads back exactly: every CR is
+/// Checks, one 64-byte word after another, that a file reads back exactly: every CR is
 /// followed by an LF and every LF preceded by a CR, no Ctrl-Z, and no two line ends more
-/// than a line's worth apart. Constant work per chunk: lines within one chunk are short.
+/// than a line's worth apart. Constant work per word: lines within one word are short.
 class ExactTextCheck {
  public:
-  /// Checks the next `n` bytes at `at` (n <= 32, and 32 bytes readable there).
+  /// Checks the next `n` bytes at `at` (n <= 64, and 64 bytes readable there).
   void Take(const char* at, std::size_t n) {
-    const uint32_t valid = FirstBytes(n);
-    const uint32_t returns = BytesEqual(at, kCarriageReturn) & valid;
-    const uint32_t feeds = BytesEqual(at, kLineFeed) & valid;
-    if ((BytesEqual(at, kEndOfText) & valid) != 0) exact_ = false;
+    const uint64_t valid = FirstWordBytes(n);
+    const uint64_t returns = WordBytesEqual(at, kCarriageReturn) & valid;
+    const uint64_t feeds = WordBytesEqual(at, kLineFeed) & valid;
+    if ((WordBytesEqual(at, kEndOfText) & valid) != 0) exact_ = false;
     if (((returns << 1) | pendingReturn_) != feeds) exact_ = false;
-    pendingReturn_ = n == kChunk ? returns >> 31 : 0;
+    pendingReturn_ = n == kWord ? returns >> (kWord - 1) : 0;
     if (feeds != 0) {
-      const std::size_t first = offset_ + __builtin_ctz(feeds);
+      const std::size_t first = offset_ + static_cast<std::size_t>(__builtin_ctzll(feeds));
       if (first - lastFeed_ > kLineCapacity + kLineEnd.size()) exact_ = false;
-      lastFeed_ = offset_ + 31 - __builtin_clz(feeds);
+      lastFeed_ = offset_ + kWord - 1 - static_cast<std::size_t>(__builtin_clzll(feeds));
     }
     offset_ += n;
   }
@@ -82,23 +83,13 @@ class ExactTextCheck {
  private:
   std::size_t offset_ = 0;
   std::size_t lastFeed_ = static_cast<std::size_t>(-1);  ///< as if a line ended before the file
-  uint32_t pendingReturn_ = 0;                           ///< a CR closed the last chunk
+  uint64_t pendingReturn_ = 0;                           ///< a CR closed the last word
   bool exact_ = true;
 };
 
 /// At most a line's worth of `text`.
 std::string_view Cut(const char* text, std::size_t n) {
   return {text, std::min(n, static_cast<std::size_t>(kLineCapacity))};
-}
-
-/// One bit for each byte of the 64 at `at` that equals `c`.
-uint64_t WordBytesEqual(const char* at, char c) {
-  return BytesEqual(at, c) | uint64_t{BytesEqual(at + kChunk, c)} << kChunk;
-}
-
-/// The bits of the first `n` bytes of a word.
-uint64_t FirstWordBytes(std::size_t n) {
-  return n >= kWord ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
 
 /// One bit for each byte of the 64 at `at` that is the capital `letter` in either case, or a
@@ -205,7 +196,6 @@ void LineFile::Bind(const HostName& name) {
   name_ = name.shown();
 }
 
-/// Closes an open file; false, with the failure reported, when that or the bound name fails.
 bool LineFile::PrepareOpen(Use use, void* callSite) {
   if (IsOpen()) {
     if (const int code = Release(); code != 0) {
@@ -216,7 +206,6 @@ bool LineFile::PrepareOpen(Use use, void* callSite) {
   return CheckName(use, callSite);
 }
 
-/// False, with 123 reported, when the bound name cannot reach the host (a NUL byte in it).
 bool LineFile::CheckName(Use use, void* callSite) {
   if (hostName_.usable()) return true;
   hostfile::SetFailureReason("Invalid file name");
@@ -322,8 +311,6 @@ void LineFile::StartWriting() {
 
 void LineFile::ReleaseReplacedFile() { hostfile::CloseReplaced(*replacement_); }
 
-/// Writes out what is pending, releases the file and removes an uncommitted temporary
-/// file. The LineFile is closed afterwards whatever happened; returns the first failure.
 int LineFile::Release() {
   hostfile::CloseReplaced(*replacement_);
   if (!IsOpen()) return result::kOk;
@@ -339,7 +326,6 @@ int LineFile::Release() {
   return code;
 }
 
-/// Closes the file of an uncommitted replacement and deletes it.
 void LineFile::DiscardReplacement() {
   hostfile::DropReplacement(handle_, *replacement_);
   replacing_ = false;
@@ -363,16 +349,12 @@ void LineFile::CloseQuietly() { Release(); }
 // ---------------------------------------------------------------------------------------
 // Reading.
 
-/// Refills the buffer from the file once it is used up; false at the end of the file or
-/// when reading failed (reported).
 bool LineFile::FillBuffer(Use use, void* callSite) {
   if (!ReadBlock(use, callSite)) return false;
   MarkLineEnds();
   return true;
 }
 
-/// Reads the next block into the buffer, its text not looked at yet; false at the end of the
-/// file or when reading failed (reported).
 bool LineFile::ReadBlock(Use use, void* callSite) {
   KeepLead();
   consumed_ += end_;
@@ -507,7 +489,6 @@ std::string_view LineFile::TakeLineWithLetter(std::ptrdiff_t start, std::size_t 
   return true;
 }
 
-/// True with at least one byte at begin_, the LF of a CR that ended the last block passed.
 bool LineFile::ReadyToRead(Use use, void* callSite) {
   for (;;) {
     if (begin_ == end_ && !FillBuffer(use, callSite)) return false;
@@ -527,12 +508,6 @@ std::size_t LineFile::NextStop() { return std::min(NextLineEnd(), endOfText_); }
   void* callSite = __builtin_return_address(0);
   lastExact_ = false;
   line = CheckReadable(use, callSite) ? TakeView(use, callSite) : kNoLine;
-}
-
-[[gnu::noinline]] std::string_view LineFile::ReadView(Use use) {
-  void* callSite = __builtin_return_address(0);
-  lastExact_ = false;
-  return CheckReadable(use, callSite) ? TakeView(use, callSite) : kNoLine;
 }
 
 [[gnu::noinline]] bool LineFile::NextViewAtEdge(std::string_view& line, Use use) {
@@ -609,8 +584,8 @@ bool LineFile::Rewind(Use use, void* callSite) {
   ExactTextCheck check;
   const char* buffer = buffer_.get();
   while (ReadBlock(use, callSite)) {
-    for (std::size_t at = 0; at < end_; at += kChunk)
-      check.Take(buffer + at, std::min(kChunk, end_ - at));
+    for (std::size_t at = 0; at < end_; at += kWord)
+      check.Take(buffer + at, std::min(kWord, end_ - at));
   }
   return Rewind(use, callSite) && check.Exact();
 }
@@ -642,7 +617,6 @@ hostfile::Identity LineFile::Identity() const {
 // ---------------------------------------------------------------------------------------
 // Writing.
 
-/// Sends the buffered text to the file; the buffer is empty afterwards either way.
 int LineFile::WritePending() {
   const std::size_t size = end_;
   end_ = 0;

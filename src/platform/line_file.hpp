@@ -86,13 +86,12 @@ class LineFile {
 
   /// Reads the next line into `line`; at the end, or from a Ctrl-Z on, gives an empty line.
   void ReadLine(Line& line, Use use = Use::kStrict);
-  /// Reads the next line as ReadLine would, handing it out as a view: into the read block
-  /// where it stands whole there, else into a copy of its first kLineCapacity bytes. The view
-  /// stays valid until the next operation that reads, opens or closes the file.
-  std::string_view ReadView(Use use = Use::kStrict);
-  /// ReadView and AtEnd in one call: false at the end, or from a Ctrl-Z on; else the next
-  /// line goes to `line`. A line that ends within the read block is handed out here; the
-  /// rest (a refill, a line across two blocks, the end) is NextViewAtEdge's.
+  /// ReadLine and AtEnd in one call, the line handed out as a view: false at the end, or from a
+  /// Ctrl-Z on; else the next line goes to `line`, a view into the read block where it stands
+  /// whole there, else into a copy of its first kLineCapacity bytes. The view stays valid until
+  /// the next operation that reads, opens or closes the file. A line that ends within the read
+  /// block is handed out here; the rest (a refill, a line across two blocks, the end) is
+  /// NextViewAtEdge's.
   [[gnu::always_inline]] bool NextView(std::string_view& line, Use use = Use::kStrict) {
     const auto takeOne = [&line](std::string_view inBlock, bool) {
       line = inBlock;
@@ -138,7 +137,7 @@ class LineFile {
   }
   /// Reads the file from the read position, at the start of a line, to its end or a Ctrl-Z,
   /// handing to `take(line)` each line whose byte at `column` (below kLeadBytes) is `letter`
-  /// (a capital) in either case, as ReadView would hand it out. The other lines are never
+  /// (a capital) in either case, as NextView would hand it out. The other lines are never
   /// taken apart: only that letter is looked for, so the cost is little more than the read.
   /// `passed()` is told after each block.
   template <typename Take, typename Passed>
@@ -152,7 +151,7 @@ class LineFile {
   }
   /// Bytes before a read block kept for TakeLinesWithLetterAt's look behind a letter.
   static constexpr std::size_t kLeadBytes = 8;
-  /// True when the next ReadView, NextView or AtEnd reads nothing from the file, so views handed
+  /// True when the next ReadLine, NextView or AtEnd reads nothing from the file, so views handed
   /// out so far stay valid through it.
   [[gnu::always_inline]] bool NextLineInBlock() {
     // A line end still marked ahead lies in the block, even a CR that closes it.
@@ -250,7 +249,7 @@ class LineFile {
   /// True when a line starts at `start` (before the block where negative) and runs on at
   /// least to `letterAt`.
   bool StartsLineReaching(std::ptrdiff_t start, std::size_t letterAt) const;
-  /// The line from `start` whose letter stands at `letterAt`, as ReadView would hand it out;
+  /// The line from `start` whose letter stands at `letterAt`, as NextView would hand it out;
   /// begin_ goes to its end.
   std::string_view TakeLineWithLetter(std::ptrdiff_t start, std::size_t letterAt, Use use,
                                       void* callSite);
@@ -258,7 +257,7 @@ class LineFile {
   void KeepLead();
   /// True with a byte to read at begin_; false at the end of the file or on a failure.
   bool ReadyToRead(Use use, void* callSite);
-  /// ReadView on a file known to be open for reading.
+  /// The next line as a view, on a file known to be open for reading.
   std::string_view TakeView(Use use, void* callSite);
   /// Passes the line end at `stop`; false when the line runs on past the block.
   bool PassLineEnd(std::size_t stop);
