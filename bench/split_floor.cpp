@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/line_file.hpp"
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kFiles = 8;
 constexpr std::size_t kPiece = 600;  // a generated polygon's size, give or take
+constexpr std::size_t kBlock = qorvel::LineFile::kReadBlock;
+constexpr std::size_t kBuffer = qorvel::LineFile::kWriteBuffer;
 
 bool WriteAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
@@ -29,6 +32,59 @@ bool WriteAll(int fd, const char* bytes, std::size_t size) {
   return true;
 }
 
+/// Eight new files, each written through a buffer of its own.
+class FloorFiles {
+ public:
+  bool Open() {
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "floor" + std::to_string(i) + ".tex";
+      files_[i] = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (files_[i] < 0) return false;
+    }
+    return true;
+  }
+
+  /// Appends `piece` to file `to`, writing out its buffer when full.
+  bool Put(int to, std::string_view piece) {
+    char* buffer = buffers_.get() + to * kBuffer;
+    if (filled_[to] + piece.size() > kBuffer) {
+      if (!WriteAll(files_[to], buffer, filled_[to])) return false;
+      filled_[to] = 0;
+    }
+    std::memcpy(buffer + filled_[to], piece.data(), piece.size());
+    filled_[to] += piece.size();
+    return true;
+  }
+
+  bool Close() {
+    bool ok = true;
+    for (int i = 0; i < kFiles; ++i) {
+      ok = WriteAll(files_[i], buffers_.get() + i * kBuffer, filled_[i]) && ok;
+      ok = close(files_[i]) == 0 && ok;
+    }
+    return ok;
+  }
+
+ private:
+  int files_[kFiles] = {};
+  std::unique_ptr<char[]> buffers_ = std::make_unique<char[]>(kFiles * kBuffer);
+  std::size_t filled_[kFiles] = {};
+};
+
+/// Reads `source` to its end, each piece to the next file in a fixed shuffle.
+bool CopyInPieces(int source, FloorFiles& files) {
+  const auto block = std::make_unique<char[]>(kBlock);
+  std::size_t piece = 0;
+  ssize_t got = 0;
+  while ((got = read(source, block.get(), kBlock)) > 0) {
+    const std::string_view text(block.get(), static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < text.size(); at += kPiece, ++piece) {
+      if (!files.Put(static_cast<int>(piece * 5 % kFiles), text.substr(at, kPiece))) return false;
+    }
+  }
+  return got == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,45 +92,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s BRUSH\n", argv[0]);
     return 2;
   }
-  constexpr std::size_t kBlock = qorvel::LineFile::kReadBlock;
-  constexpr std::size_t kBuffer = qorvel::LineFile::kWriteBuffer;
   const int source = open(argv[1], O_RDONLY);
-  if (source < 0) {
-    std::perror(argv[1]);
+  FloorFiles files;
+  if (source < 0 || !files.Open()) {
+    std::perror(source < 0 ? argv[1] : "split_floor");
     return 1;
   }
-  const auto block = std::make_unique<char[]>(kBlock);
-  const auto buffers = std::make_unique<char[]>(kFiles * kBuffer);
-  std::size_t filled[kFiles] = {};
-  int files[kFiles];
-  for (int i = 0; i < kFiles; ++i) {
-    const std::string name = "floor" + std::to_string(i) + ".tex";
-    files[i] = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (files[i] < 0) {
-      std::perror(name.c_str());
-      return 1;
-    }
-  }
-  bool ok = true;
-  std::size_t piece = 0;
-  for (ssize_t got; ok && (got = read(source, block.get(), kBlock)) > 0;) {
-    for (std::size_t at = 0; ok && at < static_cast<std::size_t>(got); at += kPiece, ++piece) {
-      const std::size_t size = std::min(kPiece, static_cast<std::size_t>(got) - at);
-      const int to = static_cast<int>(piece * 5 % kFiles);
-      char* buffer = buffers.get() + to * kBuffer;
-      if (filled[to] + size > kBuffer) {
-        ok = WriteAll(files[to], buffer, filled[to]);
-        filled[to] = 0;
-      }
-      std::memcpy(buffer + filled[to], block.get() + at, size);
-      filled[to] += size;
-    }
-  }
-  for (int i = 0; i < kFiles; ++i) {
-    ok = WriteAll(files[i], buffers.get() + i * kBuffer, filled[i]) && ok;
-    ok = close(files[i]) == 0 && ok;
-  }
+  const bool copied = CopyInPieces(source, files);
+  const bool closed = files.Close();
   close(source);
-  if (!ok) std::perror("split_floor");
-  return ok ? 0 : 1;
+  if (copied && closed) return 0;
+  std::perror("split_floor");
+  return 1;
 }
