@@ -112,10 +112,8 @@ void CheckReading(const std::string& bytes, uint32_t pattern) {
 void CheckLettersAtColumn(const std::string& bytes, uint32_t pattern) {
   const std::size_t column = pattern % LineFile::kLeadBytes;
   const char letter = (pattern & 8) ? 'A' : 'B';
-  std::vector<std::string> expected;
-  for (const std::string& line : qorvel::fuzz::ReferenceLines(bytes)) {
-    if (line.size() > column && (line[column] | 0x20) == (letter | 0x20)) expected.push_back(line);
-  }
+  const std::vector<std::string> expected =
+      qorvel::fuzz::ReferenceLinesWithLetterAt(qorvel::fuzz::ReferenceLines(bytes), column, letter);
   LineFile file;
   file.Bind(Line(kFileName));
   file.OpenForReading();

@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "platform/line_file.hpp"
+// The reference rules are the fuzzers' own; their coverage attribute is Clang's alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+#include "support/reference_model.hpp"
+#pragma GCC diagnostic pop
 
 namespace qorvel {
 namespace {
@@ -157,15 +162,6 @@ TEST_F(LineFileScanTest, ExactLinesStandBeforeTheirCrLfAndViewsStayValid) {
   EXPECT_GT(exact, lines / 4);
 }
 
-/// The lines of `lines` whose byte at `column` is `letter` in either case.
-Lines WithLetterAt(const Lines& lines, size_t column, char letter) {
-  Lines found;
-  for (const std::string& line : lines) {
-    if (line.size() > column && (line[column] | 0x20) == (letter | 0x20)) found.push_back(line);
-  }
-  return found;
-}
-
 // Only lines with the letter at the column are handed out, read as every other reading reads
 // them, wherever they stand against the block's edge and whatever ends the lines around them.
 TEST_F(LineFileScanTest, LinesWithALetterAtAColumnAreFoundWithoutReadingTheOthers) {
@@ -195,7 +191,8 @@ TEST_F(LineFileScanTest, LinesWithALetterAtAColumnAreFoundWithoutReadingTheOther
   };
   for (const std::string& content : cases) {
     for (size_t column = 0; column < LineFile::kLeadBytes; ++column) {
-      EXPECT_EQ(taken(content, column, 'B'), WithLetterAt(ReferenceLines(content), column, 'B'))
+      EXPECT_EQ(taken(content, column, 'B'),
+                fuzz::ReferenceLinesWithLetterAt(ReferenceLines(content), column, 'B'))
           << "column " << column << " of " << content.size() << " bytes";
     }
   }
@@ -208,7 +205,8 @@ TEST_F(LineFileScanTest, LinesWithALetterAtAColumnAreFoundWithoutReadingTheOther
       content += std::string(at - content.size() - ending.size(), ' ') + ending;
       content += header + ending + "   End Polygon" + ending;
       if (at == kBlock) content += "   B" + std::string(kBlock + 10, 'y') + ending;
-      ASSERT_EQ(taken(content, 3, 'B'), WithLetterAt(ReferenceLines(content), 3, 'B'))
+      ASSERT_EQ(taken(content, 3, 'B'),
+                fuzz::ReferenceLinesWithLetterAt(ReferenceLines(content), 3, 'B'))
           << "header at " << at;
     }
   }

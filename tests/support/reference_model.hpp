@@ -42,6 +42,16 @@ inline constexpr int kBufferSlots = 1005;
   return lines;
 }
 
+/// Of `lines`, those whose byte at `column` is the letter `letter` in either case.
+inline std::vector<std::string> ReferenceLinesWithLetterAt(const std::vector<std::string>& lines,
+                                                           std::size_t column, char letter) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    if (line.size() > column && (line[column] | 0x20) == (letter | 0x20)) found.push_back(line);
+  }
+  return found;
+}
+
 enum class RefClass { kHeader, kBody, kEnd, kListEnd, kOther };
 
 /// The class of a line from its first six characters, a to z read as capitals.
