@@ -24,7 +24,9 @@ constexpr std::size_t kReadBlock = LineFile::kReadBlock;
 constexpr std::size_t kWriteBuffer = LineFile::kWriteBuffer;
 // Text is looked at 64 bytes at a time, which may load up to 63 bytes past it.
 constexpr std::size_t kWord = 64;
-constexpr std::size_t kBufferSize = std::max(kReadBlock, kWriteBuffer) + kWord;
+// The block is preceded by the last bytes of the one before (see KeepLead).
+constexpr std::size_t kBufferSize =
+    LineFile::kLeadBytes + std::max(kReadBlock, kWriteBuffer) + kWord;
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 constexpr char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
@@ -141,11 +143,14 @@ bool IsLineEnd(char c) { return c == kCarriageReturn || c == kLineFeed; }
 // the pages of a large block untouched until they are used, so a file only ever read does not
 // pay for the write buffer's size.
 LineFile::LineFile()
-    : buffer_(static_cast<char*>(std::calloc(kBufferSize, 1))),
-      endMap_(std::make_unique<uint64_t[]>(kReadBlock / kWord)),
+    : endMap_(std::make_unique<uint64_t[]>(kReadBlock / kWord)),
       replacement_(std::make_unique<hostfile::Replacement>()) {
-  if (buffer_ == nullptr) throw std::bad_alloc();
+  char* bytes = static_cast<char*>(std::calloc(kBufferSize, 1));
+  if (bytes == nullptr) throw std::bad_alloc();
+  buffer_.reset(bytes + kLeadBytes);
 }
+
+void LineFile::FreeBytes::operator()(char* block) const { std::free(block - kLeadBytes); }
 
 LineFile::~LineFile() { CloseQuietly(); }
 
@@ -216,7 +221,7 @@ bool LineFile::CheckName(Use use, void* callSite) {
 void LineFile::StartReading() {
   state_ = State::kReading;
   // The file's start is a line's.
-  std::memset(lead_, kLineFeed, kLeadBytes);
+  std::memset(buffer_.get() - kLeadBytes, kLineFeed, kLeadBytes);
   begin_ = end_ = consumed_ = 0;
   ForgetLineEnds();
   endOfFile_ = false;
@@ -404,10 +409,10 @@ void LineFile::MarkLineEnds() {
   endBits_ = endWords_ == 0 ? 0 : endMap_[0];
 }
 
+// The bytes before the block and the block are one stretch, so its last kLeadBytes are
+// those to keep even when the block is shorter.
 void LineFile::KeepLead() {
-  const std::size_t kept = std::min(end_, kLeadBytes);
-  std::memmove(lead_, lead_ + kept, kLeadBytes - kept);
-  std::memcpy(lead_ + kLeadBytes - kept, buffer_.get() + end_ - kept, kept);
+  std::memmove(buffer_.get() - kLeadBytes, buffer_.get() + end_ - kLeadBytes, kLeadBytes);
 }
 
 // A letter found in the block is the one looked for when a line starts exactly `column`
@@ -440,40 +445,30 @@ void LineFile::KeepLead() {
 }
 
 bool LineFile::StartsLineReaching(std::ptrdiff_t start, std::size_t letterAt) const {
-  const auto byteAt = [this](std::ptrdiff_t at) {
-    return at >= 0 ? buffer_[static_cast<std::size_t>(at)]
-                   : lead_[static_cast<std::ptrdiff_t>(kLeadBytes) + at];
-  };
-  if (!IsLineEnd(byteAt(start - 1))) return false;
-  for (std::ptrdiff_t at = start; at < static_cast<std::ptrdiff_t>(letterAt); ++at) {
-    if (IsLineEnd(byteAt(at))) return false;
-  }
-  return true;
+  const char* text = buffer_.get();
+  if (!IsLineEnd(text[start - 1])) return false;
+  return std::none_of(text + start, text + letterAt, IsLineEnd);
 }
 
-// A line that begins before the block or runs on past it is gathered in carry_.
+// A line that begins before the block stands whole before it, in the bytes kept there; one
+// that runs on past the block is gathered in carry_.
 std::string_view LineFile::TakeLineWithLetter(std::ptrdiff_t start, std::size_t letterAt, Use use,
                                               void* callSite) {
   const char* text = buffer_.get();
   std::size_t stop = FindLineStop(text, letterAt, endOfText_);
-  if (start >= 0 && stop < end_) {
+  const std::string_view line =
+      Cut(text + start, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(stop) - start));
+  if (stop < end_) {
     if (text[stop] == kEndOfText) endOfText_ = stop;
     begin_ = stop;
-    return Cut(text + start, stop - static_cast<std::size_t>(start));
+    return line;
   }
-  carry_.Clear();
-  if (start < 0) {
-    carry_.Append(std::string_view(lead_ + kLeadBytes - static_cast<std::size_t>(-start),
-                                   static_cast<std::size_t>(-start)));
-  }
-  std::size_t from = start < 0 ? 0 : static_cast<std::size_t>(start);
-  for (;;) {
-    carry_.Append(std::string_view(text + from, stop - from));
-    if (stop < end_) break;
-    if (!ReadBlock(use, callSite)) break;
+  carry_ = line;
+  while (ReadBlock(use, callSite)) {
     endOfText_ = end_;
-    from = 0;
     stop = FindLineStop(text, 0, end_);
+    carry_.Append(std::string_view(text, stop));
+    if (stop < end_) break;
   }
   if (stop < end_ && text[stop] == kEndOfText) endOfText_ = stop;
   begin_ = std::min(stop, end_);

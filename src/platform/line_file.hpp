@@ -253,7 +253,7 @@ class LineFile {
   /// begin_ goes to its end.
   std::string_view TakeLineWithLetter(std::ptrdiff_t start, std::size_t letterAt, Use use,
                                       void* callSite);
-  /// Keeps the last bytes of the block in lead_ before the block is read over.
+  /// Keeps the last kLeadBytes bytes of the block right before it, before it is read over.
   void KeepLead();
   /// True with a byte to read at begin_; false at the end of the file or on a failure.
   bool ReadyToRead(Use use, void* callSite);
@@ -285,9 +285,10 @@ class LineFile {
   HostName hostName_;
   State state_ = State::kClosed;
   hostfile::Handle handle_;
-  /// Frees what calloc gave: a large zeroed block whose pages count once they are used.
+  /// Frees what calloc gave: a large zeroed block whose pages count once they are used, the
+  /// block proper starting kLeadBytes into it (read, the bytes before a block stand there).
   struct FreeBytes {
-    void operator()(char* bytes) const { std::free(bytes); }
+    void operator()(char* block) const;
   };
   std::unique_ptr<char[], FreeBytes> buffer_;
   std::size_t begin_ = 0;  ///< next unread byte (reading)
@@ -302,8 +303,6 @@ class LineFile {
   std::size_t endWords_ = 0;  ///< words of endMap_ in use; none unless reading
   std::size_t endWord_ = 0;
   uint64_t endBits_ = 0;
-  /// The kLeadBytes bytes before the block; line ends before the first block.
-  char lead_[kLeadBytes] = {};
   bool skipLineFeed_ = false;  ///< a CR ended the last block: an LF opening the next is its end
   bool lastExact_ = false;
   Line carry_;              ///< a line that straddles two read blocks
