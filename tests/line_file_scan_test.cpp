@@ -232,10 +232,12 @@ TEST_F(LineFileScanTest, TellsWhichFilesReadBackExactly) {
       {"one\n\r\n", false},
       {std::string(255, 'x') + "\r\n", true},
       {std::string(256, 'x') + "\r\n", false},
-      // The CR LF split by a 32-byte chunk's edge, then by the block's.
-      {std::string(31, 'x') + "\r\n", true},
+      // The CR LF split by a 64-byte word's edge, then by the block's.
+      {std::string(63, 'x') + "\r\n", true},
       {filler + std::string(127, 'x') + "\r\nnext\r\n", true},
       {filler + std::string(127, 'x') + "\r\rnext\r\n", false},
+      // A Ctrl-Z in the second block.
+      {filler + std::string(127, 'x') + "\r\n\x1A", false},
       // A line across the block's edge: at the cut, and one byte over it.
       {filler + std::string(255, 'x') + "\r\n", true},
       {filler + std::string(256, 'x') + "\r\n", false},

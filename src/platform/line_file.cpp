@@ -57,9 +57,9 @@ uint64_t FirstWordBytes(std::size_t n) {
   return n >= kWord ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
 
-/// Checks, one 64-byte word after another, that a file reads back exactly: every CR is
-/// followed by an LF and every LF preceded by a CR, no Ctrl-Z, and no two line ends more
-/// than a line's worth apart. Constant work per word: lines within one word are short.
+/// Checks, one 64-byte word after another, that text free of Ctrl-Z reads back exactly: every
+/// CR is followed by an LF and every LF preceded by a CR, and no two line ends are more than
+/// a line's worth apart. Constant work per word: lines within one word are short.
 class ExactTextCheck {
  public:
   /// Checks the next `n` bytes at `at` (n <= 64, and 64 bytes readable there).
@@ -67,7 +67,6 @@ class ExactTextCheck {
     const uint64_t valid = FirstWordBytes(n);
     const uint64_t returns = WordBytesEqual(at, kCarriageReturn) & valid;
     const uint64_t feeds = WordBytesEqual(at, kLineFeed) & valid;
-    if ((WordBytesEqual(at, kEndOfText) & valid) != 0) exact_ = false;
     if (((returns << 1) | pendingReturn_) != feeds) exact_ = false;
     pendingReturn_ = n == kWord ? returns >> (kWord - 1) : 0;
     if (feeds != 0) {
@@ -94,18 +93,16 @@ std::string_view Cut(const char* text, std::size_t n) {
   return {text, std::min(n, static_cast<std::size_t>(kLineCapacity))};
 }
 
-/// One bit for each byte of the 64 at `at` that is the capital `letter` in either case, or a
-/// Ctrl-Z. Most stretches of 64 bytes hold neither, which is told before any bit is gathered.
-uint64_t LettersOrEndsOfText(const char* at, char letter) {
+/// One bit for each byte of the 64 at `at` that is the capital `letter` in either case. Most
+/// stretches of 64 bytes hold none, which is told before any bit is gathered.
+uint64_t Letters(const char* at, char letter) {
 #if defined(__SSE2__)
   const __m128i caseBits = _mm_set1_epi8(kAsciiCaseBit);
   const __m128i lowers = _mm_set1_epi8(static_cast<char>(letter | kAsciiCaseBit));
-  const __m128i stops = _mm_set1_epi8(kEndOfText);
   __m128i hits[4];
   for (int i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-    hits[i] = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, caseBits), lowers),
-                           _mm_cmpeq_epi8(bytes, stops));
+    hits[i] = _mm_cmpeq_epi8(_mm_or_si128(bytes, caseBits), lowers);
   }
   const __m128i any = _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
   if (_mm_movemask_epi8(any) == 0) return 0;
@@ -116,20 +113,18 @@ uint64_t LettersOrEndsOfText(const char* at, char letter) {
   return mask;
 #else
   uint64_t mask = 0;
-  for (std::size_t i = 0; i < kWord; ++i) {
-    mask |= uint64_t{UpperAscii(at[i]) == letter || at[i] == kEndOfText} << i;
-  }
+  for (std::size_t i = 0; i < kWord; ++i) mask |= uint64_t{UpperAscii(at[i]) == letter} << i;
   return mask;
 #endif
 }
 
-/// Offset of the first CR, LF or Ctrl-Z from `from` up to `end`, or `end`.
+/// Offset of the first CR or LF from `from` up to `end`, or `end`.
 std::size_t FindLineStop(const char* text, std::size_t from, std::size_t end) {
   for (std::size_t at = from; at < end; at += kWord) {
     const char* word = text + at;
-    const uint64_t stops = (WordBytesEqual(word, kCarriageReturn) |
-                            WordBytesEqual(word, kLineFeed) | WordBytesEqual(word, kEndOfText)) &
-                           FirstWordBytes(end - at);
+    const uint64_t stops =
+        (WordBytesEqual(word, kCarriageReturn) | WordBytesEqual(word, kLineFeed)) &
+        FirstWordBytes(end - at);
     if (stops != 0) return at + static_cast<std::size_t>(__builtin_ctzll(stops));
   }
   return end;
@@ -374,6 +369,11 @@ bool LineFile::ReadBlock(Use use, void* callSite) {
   }
   end_ = got;
   endOfFile_ = got == 0;
+  // The text of the block stops at its first Ctrl-Z; one search finds it for every pass.
+  const void* endOfText = std::memchr(buffer_.get(), kEndOfText, got);
+  endOfText_ = endOfText == nullptr
+                   ? got
+                   : static_cast<std::size_t>(static_cast<const char*>(endOfText) - buffer_.get());
   return got > 0;
 }
 
@@ -382,29 +382,19 @@ void LineFile::ForgetLineEnds() {
   endBits_ = 0;
 }
 
-// The same pass finds the first Ctrl-Z, where the text of the block stops.
 void LineFile::MarkLineEnds() {
   const char* text = buffer_.get();
-  const std::size_t words = (end_ + kWord - 1) / kWord;
-  endOfText_ = end_;
+  const std::size_t words = (endOfText_ + kWord - 1) / kWord;
   uint64_t returnBefore = 0;  // a CR closed the word before
-  std::size_t word = 0;
-  while (word < words) {
+  for (std::size_t word = 0; word < words; ++word) {
     const char* at = text + word * kWord;
     const uint64_t returns = WordBytesEqual(at, kCarriageReturn);
     const uint64_t feeds = WordBytesEqual(at, kLineFeed);
-    uint64_t valid = FirstWordBytes(end_ - word * kWord);
-    const uint64_t stops = WordBytesEqual(at, kEndOfText) & valid;
-    if (stops != 0) {
-      const auto stop = static_cast<std::size_t>(__builtin_ctzll(stops));
-      endOfText_ = word * kWord + stop;
-      valid = (uint64_t{1} << stop) - 1;
-    }
-    endMap_[word++] = (returns | (feeds & ~(returns << 1 | returnBefore))) & valid;
+    endMap_[word] = (returns | (feeds & ~(returns << 1 | returnBefore))) &
+                    FirstWordBytes(endOfText_ - word * kWord);
     returnBefore = returns >> (kWord - 1);
-    if (stops != 0) break;
   }
-  endWords_ = word;
+  endWords_ = words;
   endWord_ = 0;
   endBits_ = endWords_ == 0 ? 0 : endMap_[0];
 }
@@ -425,13 +415,9 @@ void LineFile::KeepLead() {
   const char* text = buffer_.get();
   // Each word's hits are walked bit by bit, so a letter that starts no line costs a few steps.
   for (std::size_t word = begin_; word < endOfText_; word += kWord) {
-    uint64_t hits = LettersOrEndsOfText(text + word, letter) & FirstWordBytes(endOfText_ - word);
+    uint64_t hits = Letters(text + word, letter) & FirstWordBytes(endOfText_ - word);
     for (; hits != 0; hits &= hits - 1) {
       const std::size_t found = word + static_cast<std::size_t>(__builtin_ctzll(hits));
-      if (text[found] == kEndOfText) {
-        endOfText_ = begin_ = found;
-        return false;
-      }
       const std::ptrdiff_t start =
           static_cast<std::ptrdiff_t>(found) - static_cast<std::ptrdiff_t>(column);
       if (StartsLineReaching(start, found)) {
@@ -459,18 +445,15 @@ std::string_view LineFile::TakeLineWithLetter(std::ptrdiff_t start, std::size_t 
   const std::string_view line =
       Cut(text + start, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(stop) - start));
   if (stop < end_) {
-    if (text[stop] == kEndOfText) endOfText_ = stop;
     begin_ = stop;
     return line;
   }
   carry_ = line;
   while (ReadBlock(use, callSite)) {
-    endOfText_ = end_;
-    stop = FindLineStop(text, 0, end_);
+    stop = FindLineStop(text, 0, endOfText_);
     carry_.Append(std::string_view(text, stop));
     if (stop < end_) break;
   }
-  if (stop < end_ && text[stop] == kEndOfText) endOfText_ = stop;
   begin_ = std::min(stop, end_);
   return carry_.view();
 }
@@ -479,9 +462,7 @@ std::string_view LineFile::TakeLineWithLetter(std::ptrdiff_t start, std::size_t 
   void* callSite = __builtin_return_address(0);
   if (!CheckReadable(use, callSite) || endOfText_ < end_) return false;
   skipLineFeed_ = false;
-  if (!ReadBlock(use, callSite)) return false;
-  endOfText_ = end_;
-  return true;
+  return ReadBlock(use, callSite);
 }
 
 bool LineFile::ReadyToRead(Use use, void* callSite) {
@@ -578,11 +559,12 @@ bool LineFile::Rewind(Use use, void* callSite) {
   if (!CheckReadable(use, callSite)) return false;
   ExactTextCheck check;
   const char* buffer = buffer_.get();
-  while (ReadBlock(use, callSite)) {
+  while (ReadBlock(use, callSite) && endOfText_ == end_) {
     for (std::size_t at = 0; at < end_; at += kWord)
       check.Take(buffer + at, std::min(kWord, end_ - at));
   }
-  return Rewind(use, callSite) && check.Exact();
+  const bool noEndOfText = endOfText_ == end_;
+  return Rewind(use, callSite) && noEndOfText && check.Exact();
 }
 
 // The block goes through the target's write buffer, emptied first: a read file uses only
