@@ -65,6 +65,9 @@ TEST(PolygonList, ExtractsTheTextureNameAfterTheFirstTextureWord) {
       // Found inside a longer word too, and only the first occurrence counts.
       {"   Begin Polygon MyTextureX=Ab Texture=Cd", "=Ab"},
       {"   Begin Polygon Texture=A Texture=B", "A"},
+      // Across the first 16 bytes' edge, and past two stretches of 16 with other Ts in them.
+      {"   Begin Poly Texture=Span Flags=1", "Span"},
+      {"   Begin Polygon Item=OUTSIDE Flags=32768 Texture=Far Link=1", "Far"},
       // Without the word the first seven characters go: "n" of "Begin".
       {"   Begin Polygon Flags=32", "n"},
       {"   Begin", "n"},

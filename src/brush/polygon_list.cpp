@@ -5,21 +5,42 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/ascii.hpp"
 
 namespace qorvel {
 
 namespace {
 
+constexpr std::string_view kTextureWord = "TEXTURE";
+
+bool TextureWordAt(std::string_view text, size_t at) {
+  return EqualIgnoringAsciiCase(text.substr(at, kTextureWord.size()), kTextureWord);
+}
+
 // Position of the first "TEXTURE" in the text, in any letter case, counted from 1; 0 if none.
-// Compared in place, and only where a T stands: this runs once per polygon header.
+// Compared in place, and only where a T stands, found 16 bytes at a time: this runs once per
+// polygon header, and the word stands a few dozen bytes in.
 size_t FindTextureWord(std::string_view text) {
-  constexpr std::string_view kWord = "TEXTURE";
-  for (size_t at = 0; at + kWord.size() <= text.size(); ++at) {
-    if ((text[at] | kAsciiCaseBit) != (kWord[0] | kAsciiCaseBit)) continue;
-    size_t matched = 1;
-    while (matched < kWord.size() && UpperAscii(text[at + matched]) == kWord[matched]) ++matched;
-    if (matched == kWord.size()) return at + 1;
+  size_t from = 0;
+#if defined(__SSE2__)
+  const __m128i caseBits = _mm_set1_epi8(kAsciiCaseBit);
+  const __m128i lowerT = _mm_set1_epi8('t');
+  for (; from + 16 <= text.size(); from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    auto ts = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, caseBits), lowerT)));
+    for (; ts != 0; ts &= ts - 1) {
+      const size_t at = from + static_cast<size_t>(__builtin_ctz(ts));
+      if (TextureWordAt(text, at)) return at + 1;
+    }
+  }
+#endif
+  for (size_t at = from; at + kTextureWord.size() <= text.size(); ++at) {
+    if ((text[at] | kAsciiCaseBit) == 't' && TextureWordAt(text, at)) return at + 1;
   }
   return 0;
 }
