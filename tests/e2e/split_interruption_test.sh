@@ -17,9 +17,17 @@ open_and_list() {
   e2e_open_and_list brush.t3d 3
 }
 
-# Bytes the running program has written so far.
-written_bytes() { awk '/^wchar:/ { print $2 }' "/proc/$(e2e_program_pid)/io" 2>/dev/null || echo 0; }
-distributing() { (($(written_bytes) > 5000000)); }
+# Stops the program once it has written some 5 MB. The split takes a few dozen milliseconds,
+# so the loop polls its write count with no pause and starts no process while it does.
+stop_while_distributing() {
+  local pid name value=0 deadline=$((SECONDS + E2E_TIMEOUT))
+  pid=$(e2e_program_pid)
+  while ((value <= 5000000)); do
+    ((SECONDS < deadline)) || e2e_fail "timed out waiting for the polygons to be written"
+    while read -r name value; do [[ $name == wchar: ]] && break; done <"/proc/$pid/io"
+  done
+  kill -s STOP "$pid"
+}
 
 # split_and_interrupt POINT SIGNAL: starts a Split and ends the program by SIGNAL while it
 # shows its first message, while it pauses behind "Working...", or once some 5 MB of
@@ -31,10 +39,7 @@ split_and_interrupt() {
   case $1 in
     assigning) e2e_wait_for "QORVEL is assigning output files." ;;
     working) e2e_wait_for "Working..." ;;
-    distributing)
-      e2e_wait_until "the polygons to be written" distributing
-      kill -s STOP "$(e2e_program_pid)"
-      ;;
+    distributing) stop_while_distributing ;;
   esac
   e2e_screen_lacks "done." || e2e_fail "$1: the split ended before the signal"
   case $2 in
