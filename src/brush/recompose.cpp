@@ -61,11 +61,15 @@ std::size_t WorkFileBytes(const ToolState& state) {
   return total;
 }
 
-// Writes the recomposed list and closes each work file once copied.
-void CopyWorkFiles(ToolState& state, WorkProgress& progress, LineFile& target) {
+// Writes the recomposed list into `target`, a replacement under way, with its progress shown,
+// closing each work file once copied, and puts it in place.
+void StoreWorkFiles(ToolState& state, Console& console, LineFile& target) {
+  WorkProgress progress(console, WorkFileBytes(state));
   const auto report = [&progress](std::size_t doneBytes) { progress.Check(doneBytes); };
   WriteRecomposedList(state.workFiles.all().first(state.textureCount), state.writtenWorkFiles,
                       target, report);
+  target.CommitReplacement();
+  progress.Finish();
 }
 
 // Creates the typed target and copies into it. A target that cannot be created is a
@@ -84,11 +88,8 @@ void WriteSaveAsTarget(ToolState& state, Console& console) {
   console.SetForeground(colour::kLightGreen);
   console.Write("File is open, storing...");
   console.Pause(500);
-  WorkProgress progress(console, WorkFileBytes(state));
-  CopyWorkFiles(state, progress, state.saveAsFile);
-  state.saveAsFile.CommitReplacement();
+  StoreWorkFiles(state, console, state.saveAsFile);
   state.saveAsFile.Close();
-  progress.Finish();
   console.Write("done.");
   console.Pause(500);
 }
@@ -125,10 +126,7 @@ void SaveOverSource(ToolState& state, Console& console) {
     console.Write("QORVEL is storing data.");
     console.MoveCursor(1, 21);
     console.Write("Working... ");
-    WorkProgress progress(console, WorkFileBytes(state));
-    CopyWorkFiles(state, progress, state.sourceFile);
-    state.sourceFile.CommitReplacement();
-    progress.Finish();
+    StoreWorkFiles(state, console, state.sourceFile);
     console.Write("done.");
     // The old source, held until now, goes while "done." is read: freeing its blocks
     // takes time that is better spent in the pause, so "done." is shown first and the
@@ -149,7 +147,6 @@ void SaveAs(ToolState& state, Console& console) {
     console.MoveCursor(1, 20);
     console.Write("File name (NOTE: file will be overwritten if exist): ");
     console.SetForeground(colour::kYellow);
-    state.nameInput.Clear();
     state.nameInput = console.GetTypedLine();
     ClearMessageArea(console);
     if (state.nameInput.empty()) {

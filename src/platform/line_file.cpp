@@ -147,7 +147,7 @@ LineFile::LineFile()
 
 void LineFile::FreeBytes::operator()(char* block) const { std::free(block - kLeadBytes); }
 
-LineFile::~LineFile() { CloseQuietly(); }
+LineFile::~LineFile() { Release(); }
 
 // ---------------------------------------------------------------------------------------
 // Results.
@@ -191,7 +191,7 @@ bool LineFile::CheckWritable(Use use, void* callSite) {
 void LineFile::Bind(const Line& name) { Bind(HostName::FromCp866(name.view())); }
 
 void LineFile::Bind(const HostName& name) {
-  CloseQuietly();
+  Release();
   hostName_ = name;
   name_ = name.shown();
 }
@@ -234,24 +234,26 @@ void LineFile::StartWriting() {
   written_ = writtenBack_ = 0;
 }
 
-[[gnu::noinline]] void LineFile::OpenForReading(Use use) {
-  void* callSite = __builtin_return_address(0);
+void LineFile::Open(State mode, Use use, void* callSite) {
   if (!PrepareOpen(use, callSite)) return;
-  if (const int code = hostfile::OpenForReading(hostName_, handle_); code != 0) {
+  const bool reading = mode == State::kReading;
+  if (const int code = reading ? hostfile::OpenForReading(hostName_, handle_)
+                               : hostfile::OpenForWriting(hostName_, handle_);
+      code != 0) {
     Fail(code, use, callSite);
-    return;
+  } else if (reading) {
+    StartReading();
+  } else {
+    StartWriting();
   }
-  StartReading();
+}
+
+[[gnu::noinline]] void LineFile::OpenForReading(Use use) {
+  Open(State::kReading, use, __builtin_return_address(0));
 }
 
 [[gnu::noinline]] void LineFile::OpenForWriting(Use use) {
-  void* callSite = __builtin_return_address(0);
-  if (!PrepareOpen(use, callSite)) return;
-  if (const int code = hostfile::OpenForWriting(hostName_, handle_); code != 0) {
-    Fail(code, use, callSite);
-    return;
-  }
-  StartWriting();
+  Open(State::kWriting, use, __builtin_return_address(0));
 }
 
 [[gnu::noinline]] void LineFile::OpenForReplacing(Use use, HardLinks links, Durability durability) {
@@ -278,12 +280,7 @@ void LineFile::StartWriting() {
   }
   if (replacement_->inPlace) {
     // Replacing a file with several names would part it from the others.
-    if (!PrepareOpen(use, callSite)) return;
-    if (const int code = hostfile::OpenForWriting(hostName_, handle_); code != 0) {
-      Fail(code, use, callSite);
-      return;
-    }
-    StartWriting();
+    Open(State::kWriting, use, callSite);
     return;
   }
   if (IsOpen()) replacement_->replaced = handle_;
@@ -333,8 +330,6 @@ void LineFile::DiscardReplacement() {
   state_ = State::kClosed;
   ForgetLineEnds();
 }
-
-void LineFile::CloseQuietly() { Release(); }
 
 [[gnu::noinline]] void LineFile::Close(Use use) {
   void* callSite = __builtin_return_address(0);

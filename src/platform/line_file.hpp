@@ -214,6 +214,8 @@ class LineFile {
   bool CheckReadable(Use use, void* callSite);
   /// True when open for writing; otherwise reports 103 or 105.
   bool CheckWritable(Use use, void* callSite);
+  /// Opens the bound file for reading or writing (`mode`), an open file closed first.
+  void Open(State mode, Use use, void* callSite);
   /// Closes an open file; false when that or the bound name is refused (reported).
   bool PrepareOpen(Use use, void* callSite);
   /// False, with 123 reported, when the bound name cannot reach the host.
@@ -278,8 +280,6 @@ class LineFile {
   int Release();
   /// Closes and deletes the temporary file of an uncommitted replacement.
   void DiscardReplacement();
-  /// Release() with its failure ignored.
-  void CloseQuietly();
 
   Line name_;
   HostName hostName_;
