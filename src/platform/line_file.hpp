@@ -224,13 +224,13 @@ class LineFile {
   void StartWriting();
   /// Refills the read buffer; false at the end of the file or after a failure.
   bool FillBuffer(Use use, void* callSite);
-  /// Reads the next block, its text not looked at; false at the end of the file or after a
-  /// failure.
+  /// Reads the next block and finds where its text stops (endOfText_), its lines not looked
+  /// at; false at the end of the file or after a failure.
   bool ReadBlock(Use use, void* callSite);
   /// No line end known: NextView takes its slow way.
   void ForgetLineEnds();
   /// Marks in endMap_ every line end of the text of the block: a CR, or an LF that follows
-  /// no CR there. Sets endOfText_.
+  /// no CR there.
   void MarkLineEnds();
   /// Offset of the next line end at or after begin_ in the text of the block, or kNoLineEnd.
   [[gnu::always_inline]] std::size_t NextLineEnd() {
@@ -245,7 +245,7 @@ class LineFile {
   /// The next line with `letter` at `column` from begin_ in the block, a line that runs on
   /// past the block gathered from the next; false once the block or the text ends without one.
   bool NextLineWithLetterInBlock(std::size_t column, char letter, std::string_view& line, Use use);
-  /// Reads the next block for TakeLinesWithLetterAt, its text not looked at; false after a
+  /// Reads the next block for TakeLinesWithLetterAt, its lines not looked at; false after a
   /// Ctrl-Z, at the end of the file or on a failure.
   bool ReadBlockToScan(Use use);
   /// True when a line starts at `start` (before the block where negative) and runs on at
