@@ -107,37 +107,34 @@ void RefuseStoringBesideSource(const LineFile& source, Console& console) {
   console.Pause(3000);
 }
 
+// The list goes to a new file that takes the source's place only once it is complete, so a
+// failure on the way leaves the source as it was. The file stays open for writing afterwards.
+void StoreOverSource(ToolState& state, Console& console) {
+  state.sourceFile.OpenForReplacing(Use::kTolerant);
+  if (state.sourceFile.TakeResult() != result::kOk) {
+    RefuseStoringBesideSource(state.sourceFile, console);
+    CloseWorkFiles(state);
+    return;
+  }
+  console.SetForeground(colour::kLightGreen);
+  WriteLines(console, 20, {"QORVEL is storing data.", "Working... "});
+  StoreWorkFiles(state, console, state.sourceFile);
+  console.Write("done.");
+  // The old source, held until now, goes while "done." is read: freeing its blocks takes
+  // time that is better spent in the pause, so "done." is shown first and the freeing counts
+  // towards the pause.
+  console.Present();
+  state.sourceFile.ReleaseReplacedFile();
+  console.PauseSincePresent(500);
+  console.MoveCursor(1, 24);
+  console.SetForeground(colour::kYellow);
+  console.Write("Recomposed original file is still open, close it before exit.");
+}
+
 }  // namespace
 
 void SaveOverSource(ToolState& state, Console& console) {
-  if (ReadyToSave(state, console)) {
-    // The list goes to a new file that takes the source's place only once it is complete,
-    // so a failure on the way leaves the source as it was. The file stays open for writing
-    // afterwards.
-    state.sourceFile.OpenForReplacing(Use::kTolerant);
-    if (state.sourceFile.TakeResult() != result::kOk) {
-      RefuseStoringBesideSource(state.sourceFile, console);
-      CloseWorkFiles(state);
-      ClearMessageArea(console);
-      return;
-    }
-    console.SetForeground(colour::kLightGreen);
-    console.MoveCursor(1, 20);
-    console.Write("QORVEL is storing data.");
-    console.MoveCursor(1, 21);
-    console.Write("Working... ");
-    StoreWorkFiles(state, console, state.sourceFile);
-    console.Write("done.");
-    // The old source, held until now, goes while "done." is read: freeing its blocks
-    // takes time that is better spent in the pause, so "done." is shown first and the
-    // freeing counts towards the pause.
-    console.Present();
-    state.sourceFile.ReleaseReplacedFile();
-    console.PauseSincePresent(500);
-    console.MoveCursor(1, 24);
-    console.SetForeground(colour::kYellow);
-    console.Write("Recomposed original file is still open, close it before exit.");
-  }
+  if (ReadyToSave(state, console)) StoreOverSource(state, console);
   ClearMessageArea(console);
 }
 
