@@ -236,7 +236,7 @@ TEST(SaveAs, WritesThroughANewFileAndKeepsLinksAsTheyAre) {
          std::ofstream("other.t3d") << "old";
          fs::create_hard_link("other.t3d", "out.t3d");
        },
-       "out.t3d", "other.t3d", true, nullptr},
+       "out.t3d", "out.t3d", false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -316,8 +316,7 @@ TEST_F(Replacement, NinePendingAtOnceAllCommit) {
   LineFile files[9];
   for (int i = 0; i < 9; ++i) {
     files[i].Bind(Line(i == 0 ? std::string("source.t3d") : "W" + std::to_string(i) + ".tex"));
-    files[i].OpenForReplacing(Use::kStrict, HardLinks::kReplace,
-                              i == 0 ? Durability::kSynced : Durability::kUnsynced);
+    files[i].OpenForReplacing(Use::kStrict, i == 0 ? Durability::kSynced : Durability::kUnsynced);
     files[i].WriteLine(Line("text " + std::to_string(i)));
   }
   for (int i = 0; i < 9; ++i) {
@@ -334,7 +333,7 @@ TEST_F(Replacement, AnUnsyncedCommitMakesNoSyncs) {
   for (const Durability durability : {Durability::kSynced, Durability::kUnsynced}) {
     LineFile file;
     file.Bind(Line("source.t3d"));
-    file.OpenForReplacing(Use::kStrict, HardLinks::kReplace, durability);
+    file.OpenForReplacing(Use::kStrict, durability);
     file.WriteLine(Line("new"));
     hostfile::InjectFileFault(0, 0);
     file.CommitReplacement();
@@ -363,7 +362,7 @@ TEST_F(Replacement, OnlyASyncedReplacementOfAnExistingFileIsWrittenOutEarly) {
   for (int i = 0; i < 3; ++i) {
     LineFile file;
     file.Bind(Line(cases[i].target));
-    file.OpenForReplacing(Use::kStrict, HardLinks::kReplace, cases[i].durability);
+    file.OpenForReplacing(Use::kStrict, cases[i].durability);
     hostfile::InjectFileFault(0, 0);
     for (std::size_t n = 0; n < lines; ++n) file.WriteLine(line);
     operations[i] = hostfile::FileOperationCount();

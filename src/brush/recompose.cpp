@@ -74,12 +74,12 @@ void StoreWorkFiles(ToolState& state, Console& console, LineFile& target) {
 
 // Creates the typed target and copies into it. A target that cannot be created is a
 // refusal: the work files are closed again and nothing is written. The list goes to a new
-// file that takes the target's name only once complete; a target with other hard links
-// is written in place, since replacing it would part it from them.
+// file that takes the target's name only once complete, a target with other hard links
+// too: its other names keep the old list rather than risk a cut one.
 void WriteSaveAsTarget(ToolState& state, Console& console) {
   state.saveAsFile.Bind(state.nameInput);
   console.MoveCursor(1, 21);
-  state.saveAsFile.OpenForReplacing(Use::kTolerant, HardLinks::kWriteInPlace);
+  state.saveAsFile.OpenForReplacing(Use::kTolerant);
   if (state.saveAsFile.TakeResult() != result::kOk) {
     ShowRefusal(console, 21, "Error: file can not be created.");
     CloseWorkFiles(state);

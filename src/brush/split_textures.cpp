@@ -30,8 +30,7 @@ void OpenWorkFiles(ToolState& state) {
   for (int slot = 1; slot <= state.textureCount; ++slot) {
     state.workText = WorkFileName(state.textureNames[slot]);
     state.workFiles[slot].Bind(state.workText);
-    state.workFiles[slot].OpenForReplacing(Use::kStrict, HardLinks::kReplace,
-                                           Durability::kUnsynced);
+    state.workFiles[slot].OpenForReplacing(Use::kStrict, Durability::kUnsynced);
   }
 }
 

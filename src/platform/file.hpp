@@ -29,8 +29,6 @@ struct Replacement {
   Handle replaced;
   /// The file has no name yet (Linux O_TMPFILE) and vanishes with the process.
   bool anonymous = false;
-  /// The target has several hard links: it is written in place, not replaced.
-  bool inPlace = false;
   /// An existing file is replaced (a new name needs no sync before it appears).
   bool targetExisted = false;
   alignas(8) char temporary[kPathBytes] = {};
@@ -47,14 +45,11 @@ int OpenForWriting(const HostName& name, Handle& handle);
 /// that the target can be replaced (writable, not read-only, not immutable), then makes a
 /// new file beside it, open for writing in `handle`, in the way that leaves least behind a
 /// killed process. `own` is the caller's open handle on the target, if any: it does not
-/// count as another holder. With `writeLinkedInPlace`, a target with several hard links
-/// gets `inPlace` set and no file is made: the caller writes the target itself.
-int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle,
-                     bool writeLinkedInPlace);
-/// True when a commit with `synced` forces the data to the disk: a target written in place,
-/// or an existing target replaced.
+/// count as another holder. A target with several hard links is replaced like any other.
+int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle);
+/// True when a commit with `synced` forces the data to the disk: an existing target replaced.
 inline bool SyncsOnCommit(const Replacement& replacement, bool synced) {
-  return synced && (replacement.inPlace || replacement.targetExisted);
+  return synced && replacement.targetExisted;
 }
 /// Puts the complete file `handle` in the target's place, keeping the target's
 /// permissions, owner and extended attributes. With `synced`, its data reaches the disk

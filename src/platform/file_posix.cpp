@@ -499,9 +499,8 @@ int OpenForWriting(const HostName& hostName, Handle& handle) {
   return 0;
 }
 
-int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle,
-                     bool writeLinkedInPlace) {
-  replacement.anonymous = replacement.inPlace = replacement.targetExisted = false;
+int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle) {
+  replacement.anonymous = replacement.targetExisted = false;
   const char* name = static_cast<const char*>(target.host());
   char* resolved = replacement.target;
   if (const int code = ResolveLinks(name, resolved, sizeof replacement.target); code != 0) {
@@ -513,10 +512,6 @@ int BeginReplacement(const HostName& target, Handle own, Replacement& replacemen
     replacement.targetExisted = true;
     const int code = RefuseExistingTarget(resolved, info, static_cast<int>(own.value));
     if (code != 0) return code;
-    if (writeLinkedInPlace && info.st_nlink > 1) {
-      replacement.inPlace = true;
-      return 0;
-    }
   } else if (errno != ENOENT) {
     return MapError(errno, resolved, true);
   } else if (const int code = RefuseUnreplaceable(resolved, false, -1); code != 0) {
@@ -644,7 +639,6 @@ int LinkIn(int fd, Replacement& replacement) {
 }  // namespace
 
 int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
-  if (replacement.inPlace) return synced ? Sync(handle) : 0;
   const int fd = static_cast<int>(handle.value);
   // A new name loses nothing old when its data never reach the disk.
   const bool sync = SyncsOnCommit(replacement, synced);

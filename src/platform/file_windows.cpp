@@ -341,17 +341,6 @@ int RefuseExistingTarget(const wchar_t* target, DWORD attributes, Handle own) {
   return result::kOk;
 }
 
-/// The number of hard links of the file at `name` (1 when unknown).
-DWORD LinkCount(const wchar_t* name) {
-  const HANDLE probe = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return 1;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const DWORD links = GetFileInformationByHandle(probe, &info) ? info.nNumberOfLinks : 1;
-  CloseHandle(probe);
-  return links;
-}
-
 }  // namespace
 
 int OpenForReading(const HostName& name, Handle& handle) {
@@ -362,25 +351,19 @@ int OpenForWriting(const HostName& name, Handle& handle) {
   return Open(Wide(name), GENERIC_WRITE, CREATE_ALWAYS, handle);
 }
 
-int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle,
-                     bool writeLinkedInPlace) {
-  replacement.anonymous = replacement.inPlace = replacement.targetExisted = false;
+int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle) {
+  replacement.anonymous = replacement.targetExisted = false;
   wchar_t* resolved = WidePath(replacement.target);
   if (const int code = ResolveTarget(Wide(target), resolved, kPathUnits)) return code;
   const DWORD attributes = GetFileAttributesW(resolved);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     replacement.targetExisted = true;
     if (const int code = RefuseExistingTarget(resolved, attributes, own)) return code;
-    if (writeLinkedInPlace && LinkCount(resolved) > 1) {
-      replacement.inPlace = true;
-      return result::kOk;
-    }
   }
   return CreateReplacementFile(replacement, handle);
 }
 
 int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
-  if (replacement.inPlace) return synced ? Sync(handle) : result::kOk;
   const bool sync = SyncsOnCommit(replacement, synced);
   if (sync) {
     if (const int code = Sync(handle)) return code;

@@ -256,7 +256,7 @@ void LineFile::Open(State mode, Use use, void* callSite) {
   Open(State::kWriting, use, __builtin_return_address(0));
 }
 
-[[gnu::noinline]] void LineFile::OpenForReplacing(Use use, HardLinks links, Durability durability) {
+[[gnu::noinline]] void LineFile::OpenForReplacing(Use use, Durability durability) {
   void* callSite = __builtin_return_address(0);
   // An earlier replacement that was never committed goes first; so does the old file of
   // an earlier commit.
@@ -272,15 +272,9 @@ void LineFile::Open(State mode, Use use, void* callSite) {
   }
   // The file as it is stays open, and untouched, until the new one is under way.
   hostfile::Handle fresh;
-  if (const int code = hostfile::BeginReplacement(hostName_, handle_, *replacement_, fresh,
-                                                  links == HardLinks::kWriteInPlace);
+  if (const int code = hostfile::BeginReplacement(hostName_, handle_, *replacement_, fresh);
       code != 0) {
     Fail(code, use, callSite);
-    return;
-  }
-  if (replacement_->inPlace) {
-    // Replacing a file with several names would part it from the others.
-    Open(State::kWriting, use, callSite);
     return;
   }
   if (IsOpen()) replacement_->replaced = handle_;

@@ -33,10 +33,6 @@ enum class Use { kStrict, kTolerant };
 /// committed. Unsynced suits files that can be made again (the work files).
 enum class Durability { kSynced, kUnsynced };
 
-/// What replacing does with a file that has more than one hard link: replace it like any
-/// other (which parts it from its other names) or write it in place.
-enum class HardLinks { kReplace, kWriteInPlace };
-
 /// A line-oriented text file bound to a name: read one Line at a time (CR, LF, CR LF or a
 /// lone CR end a line; Ctrl-Z ends the file; lines are cut at 255 bytes), written with
 /// CR LF after every line. Reads and writes go through one block buffer. Opens are
@@ -67,12 +63,14 @@ class LineFile {
   /// a symbolic link, beside its target) that CommitReplacement puts in its place, so the
   /// bound file is never seen empty or partial. Refused (5, with FailureReason naming the
   /// obstacle) when the bound file cannot be replaced or no file can be made beside it;
-  /// the LineFile is then as it was, an open file still open where it was. On success an
-  /// open file stays held until the commit has replaced it (see ReleaseReplacedFile).
+  /// the LineFile is then as it was, an open file still open where it was. A bound file
+  /// with other hard links is replaced like any other: its other names keep the old text,
+  /// and it is never emptied and written in place, where a failure would leave it cut. On
+  /// success an open file stays held until the commit has replaced it (see
+  /// ReleaseReplacedFile).
   /// Synced, the data reach the disk before they replace an existing file (a new name is
   /// not synced), and they start on their way there while the file is written.
-  void OpenForReplacing(Use use = Use::kStrict, HardLinks links = HardLinks::kReplace,
-                        Durability durability = Durability::kSynced);
+  void OpenForReplacing(Use use = Use::kStrict, Durability durability = Durability::kSynced);
   /// Writes out everything and puts the new file in the bound file's place, keeping that
   /// file's permissions, owner and extended attributes, synced as OpenForReplacing was
   /// told. A bound file that did not exist yet appears under its name. The LineFile stays

@@ -148,11 +148,10 @@ void WriteRegrouped(RegroupFiles& files, LineFile& target) {
   target.CommitReplacement();
 }
 
-// As Save as: a new file that takes OUT's name once complete; OUT with other hard links is
-// written in place.
+// As Save as: a new file that takes OUT's name once complete, OUT with other hard links too.
 void SaveAsOutput(const ArgumentFile& output, RegroupFiles& files, Step& step) {
   files.output.Bind(output.name);
-  files.output.OpenForReplacing(Use::kTolerant, HardLinks::kWriteInPlace);
+  files.output.OpenForReplacing(Use::kTolerant);
   if (const int code = files.output.TakeResult(); code != result::kOk) {
     Fail(FileErrorLine(output.typed, "cannot create", Reason(files.output, code)));
   }
