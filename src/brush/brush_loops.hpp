@@ -78,6 +78,16 @@ bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names,
                    std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
                    ProgressReport progress);
 
+/// Takes each complete polygon of slot `slot` (1 to the slot count), as the bytes its work
+/// file gets: every line as read, each followed by CR LF.
+using PolygonSink = FunctionRef<void(int slot, std::string_view text)>;
+
+/// SplitPolygons with each polygon of slots 1 to `slotCount` handed to `sink` instead of
+/// written to a work file; polygons of other slots go nowhere.
+bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names, int slotCount,
+                   PolygonSink sink, PolygonBuffer& polygon, Line& lastLine,
+                   ProgressReport progress);
+
 /// A work file as Split left it: the file under `name` reads back exactly, unchecked, while
 /// its identity is still `identity`.
 struct WrittenWorkFile {

@@ -16,9 +16,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 class PolygonSplitter {
  public:
-  PolygonSplitter(std::span<const Line, kMaxTextures> names, std::span<LineFile> workFiles,
+  PolygonSplitter(std::span<const Line, kMaxTextures> names, int slotCount, PolygonSink sink,
                   PolygonBuffer& polygon)
-      : names_(names), workFiles_(workFiles), polygon_(polygon) {}
+      : names_(names), slotCount_(slotCount), sink_(sink), polygon_(polygon) {}
 
   /// Acts on one line of the source; `exact` when it stands in the read block as written.
   void Take(PolygonLineClass kind, std::string_view line, bool exact) {
@@ -68,12 +68,13 @@ class PolygonSplitter {
   }
 
   void WritePolygon() {
-    if (polygon_.slot < 1 || polygon_.slot > static_cast<int>(workFiles_.size())) return;
-    workFiles_[polygon_.slot - 1].Write(run_.empty() ? polygon_.text() : run_);
+    if (polygon_.slot < 1 || polygon_.slot > slotCount_) return;
+    sink_(polygon_.slot, run_.empty() ? polygon_.text() : run_);
   }
 
   std::span<const Line, kMaxTextures> names_;
-  std::span<LineFile> workFiles_;
+  int slotCount_;
+  PolygonSink sink_;
   PolygonBuffer& polygon_;
   std::string_view run_;  ///< the polygon so far in the read block, while it stands there
   std::size_t runLastLine_ = 0;
@@ -96,7 +97,17 @@ void PolygonBuffer::Hold(std::string_view line) {
 bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names,
                    std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
                    ProgressReport progress) {
-  PolygonSplitter splitter(names, workFiles, polygon);
+  const auto write = [workFiles](int slot, std::string_view text) {
+    workFiles[static_cast<std::size_t>(slot) - 1].Write(text);
+  };
+  return SplitPolygons(source, names, static_cast<int>(workFiles.size()), write, polygon, lastLine,
+                       progress);
+}
+
+bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names, int slotCount,
+                   PolygonSink sink, PolygonBuffer& polygon, Line& lastLine,
+                   ProgressReport progress) {
+  PolygonSplitter splitter(names, slotCount, sink, polygon);
   std::string_view last = lastLine.view();
   bool listEnded = false;
   const auto take = [&](std::string_view line, bool exact) {
