@@ -70,10 +70,11 @@ class FileSizeLimit {
 
 TEST(SaveOverSource, AWriteFailureMidCopyLeavesTheSourceIntact) {
   Session session;
-  session.WriteFile("brush.t3d", kSource);
   // Work files of an earlier split, far larger than the writes the limit lets through.
   std::string big;
   while (big.size() < 1'000'000) big += kA1;
+  const std::string source = CrLf({"begin polylist"}) + big + kB2 + CrLf({"end polylist"});
+  session.WriteFile("brush.t3d", source);
   session.WriteFile("A.tex", big);
   session.WriteFile("B.tex", kB2);
   testing::SessionResult result;
@@ -85,7 +86,7 @@ TEST(SaveOverSource, AWriteFailureMidCopyLeavesTheSourceIntact) {
   EXPECT_NE(result.exitCode, 0);
   EXPECT_NE(result.afterword.find("Runtime error "), std::string::npos);
   ReleaseFiles(session);
-  EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
+  EXPECT_EQ(session.ReadFile("brush.t3d"), source);
   EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d"}))
       << "the temporary file is gone";
 }

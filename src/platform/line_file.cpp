@@ -556,6 +556,11 @@ bool LineFile::Rewind(Use use, void* callSite) {
   return Rewind(use, callSite) && noEndOfText && check.Exact();
 }
 
+[[gnu::noinline]] void LineFile::ReadFromStart(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (CheckReadable(use, callSite)) Rewind(use, callSite);
+}
+
 // The block goes through the target's write buffer, emptied first: a read file uses only
 // its read block, and a whole write buffer at a time is what writes fastest.
 [[gnu::noinline]] bool LineFile::PassTo(LineFile& target, Use use) {

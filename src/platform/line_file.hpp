@@ -166,6 +166,8 @@ class LineFile {
   /// is at most kLineCapacity bytes long, and the file holds no Ctrl-Z: reading it and writing
   /// it back gives the same bytes. Reads the whole file, then starts reading it over.
   bool ReadsBackExactly(Use use = Use::kStrict);
+  /// Starts reading the file, open for reading, over from its first line.
+  void ReadFromStart(Use use = Use::kStrict);
   /// Passes the next block of the file (at most kWriteBuffer bytes), open for reading and
   /// known to read back exactly, unchanged to `target`, open for writing; false once the
   /// file is used up or on a failure (reported).
