@@ -20,6 +20,7 @@ class WorkFileMatcher {
   void Take(int slot, std::string_view text) {
     if (!matching_) return;
     LineFile& workFile = workFiles_[static_cast<std::size_t>(slot) - 1];
+    if (workFile.SkipIfNext(text)) return;
     std::string_view line;
     while (!text.empty()) {
       const std::size_t end = text.find('\r');
