@@ -1,6 +1,7 @@
 // Times the brush loops alone, with no screen, for profiling: loop_timer BRUSH runs List,
-// Split (work files in the current directory) and Save as out.t3d, and prints each one's
-// wall time in seconds. Everything written is synced before each timed step.
+// Split (work files in the current directory), the check of the work files against the
+// brush that a Save makes in a new start, and Save as out.t3d, and prints each one's wall
+// time in seconds. Everything written is synced before each timed step.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -75,6 +76,15 @@ int main(int argc, char** argv) {
   qorvel::WrittenWorkFile written[qorvel::kMaxTextures];
   qorvel::RecordWrittenWorkFiles({workFiles.get(), static_cast<std::size_t>(count)}, written);
   for (int slot = 0; slot < count; ++slot) workFiles[slot].OpenForReading();
+  // The check a Save makes where no Split of this run vouches for the work files.
+  source.OpenForReading();
+  polygon->slot = 0;
+  times = ProcessTimes();
+  start = std::chrono::steady_clock::now();
+  const bool matched = qorvel::WorkFilesMatchSource(
+      source, names, {workFiles.get(), static_cast<std::size_t>(count)}, *polygon, last, ignore);
+  Report("check", start, times);
+  if (!matched) std::fprintf(stderr, "the work files do not match the brush\n");
   LineFile target;
   target.Bind(Line("out.t3d"));
   target.OpenForWriting();

@@ -181,34 +181,35 @@ TEST(HostileInput, AHundredThousandTexturesFillTheTableAndTravelWithTheirNeighbo
 
 const std::string kAB = PolyList({Polygon("A", "1"), Polygon("B", "2")});
 
-TEST(HostileInput, WorkFilesChangedBeforeSaveAreTakenAsTheyAreOrRefused) {
+// A work file that no longer holds what the Split wrote is refused, whatever became of it:
+// nothing in a work file tells a deliberate edit from another brush's polygons.
+TEST(HostileInput, WorkFilesChangedBeforeSaveAreRefused) {
   struct Change {
     const char* what;
     void (*apply)(Session&);
-    std::string saved;  ///< empty: the save must refuse
+    const char* refusal;
+    int pause;
   };
+  const char* const kMissing = "QORVEL is unable to open one or more source temporary files.";
+  const char* const kOther = "The work files do not hold this source's polygons; split it again.";
   const Change changes[] = {
-      {"deleted", [](Session&) { std::filesystem::remove("B.tex"); }, ""},
-      {"emptied", [](Session& s) { s.WriteFile("B.tex", ""); }, PolyList({Polygon("A", "1")})},
+      {"deleted", [](Session&) { std::filesystem::remove("B.tex"); }, kMissing, 3000},
+      {"emptied", [](Session& s) { s.WriteFile("B.tex", ""); }, kOther, 1000},
       {"grown",
        [](Session& s) { s.WriteFile("B.tex", Polygon("B", "2") + Polygon("B", "9") + "x\ry"); },
-       PolyList({Polygon("A", "1"), Polygon("B", "2") + Polygon("B", "9") + CrLf({"x", "y"})})},
+       kOther, 1000},
   };
   for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
     Session session;
     OpenAndListDirectly(session, kAB);
     SplitTextures(session.state(), session.console());
     change.apply(session);
     SaveAs(session.state(), session.console());
-    if (change.saved.empty()) {
-      ExpectMessage(session, "QORVEL is unable to open one or more source temporary files.", 20, 12,
-                    3000);
-      EXPECT_FALSE(session.Exists("out.t3d")) << change.what;
-    } else {
-      EXPECT_EQ(session.ReadFile("out.t3d"), change.saved) << change.what;
-    }
+    ExpectMessage(session, change.refusal, 20, 12, change.pause);
+    EXPECT_FALSE(session.Exists("out.t3d"));
     ReleaseFiles(session);
-    EXPECT_EQ(session.ReadFile("brush.t3d"), kAB) << change.what;
+    EXPECT_EQ(session.ReadFile("brush.t3d"), kAB);
   }
 }
 

@@ -142,6 +142,41 @@ TEST_F(LineFileTest, LinesSpanningBufferRefills) {
   EXPECT_EQ(file.BytesRead(), content.size());
 }
 
+// Bytes taken whole where they stand in the read block, or not at all: the lines after them
+// read on as usual, and bytes that differ or reach past the block are left to read.
+TEST_F(LineFileTest, SkipIfNextTakesMatchingLinesWithinTheBlockOnly) {
+  constexpr size_t kBlock = LineFile::kReadBlock;
+  const std::string pair = "ab\r\ncd\r\n";
+  // A run of pairs from the start; the last whole one ends a few bytes before the block's end.
+  std::string content;
+  while (content.size() + pair.size() < kBlock - 3) content += pair;
+  const size_t pairs = content.size() / pair.size();
+  content += "ab\r\nxy\r\nlast\r\n";
+  Create("in.t3d", content);
+
+  LineFile file;
+  file.Bind(NameOf("in.t3d"));
+  file.OpenForReading();
+  std::string_view line;
+  ASSERT_TRUE(file.NextView(line));  // the block is read
+  EXPECT_EQ(line, "ab");
+  EXPECT_FALSE(file.SkipIfNext("ab\r\n")) << "the next line is cd";
+  EXPECT_TRUE(file.SkipIfNext("cd\r\n"));
+  for (size_t i = 1; i + 1 < pairs; ++i) ASSERT_TRUE(file.SkipIfNext(pair)) << i;
+  ASSERT_TRUE(file.NextView(line));
+  EXPECT_EQ(line, "ab");
+  EXPECT_TRUE(file.SkipIfNext("cd\r\n"));
+  EXPECT_FALSE(file.SkipIfNext("ab\r\nxy\r\n")) << "past the end of the block";
+  EXPECT_TRUE(file.SkipIfNext("")) << "nothing to take";
+  for (const char* expected : {"ab", "xy", "last"}) {
+    ASSERT_TRUE(file.NextView(line));
+    EXPECT_EQ(line, expected);
+  }
+  EXPECT_FALSE(file.SkipIfNext("last\r\n"));
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_EQ(file.BytesRead(), content.size());
+}
+
 TEST_F(LineFileTest, AtCtrlZEveryReadGivesAnEmptyLine) {
   Create("z.t3d", "a\x1A\nb\n");
   LineFile file;

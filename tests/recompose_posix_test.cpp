@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brush_fixture.hpp"
+#include "platform/fault_injection.hpp"
 
 namespace qorvel {
 namespace {
@@ -70,10 +72,11 @@ class FileSizeLimit {
 
 TEST(SaveOverSource, AWriteFailureMidCopyLeavesTheSourceIntact) {
   Session session;
-  session.WriteFile("brush.t3d", kSource);
   // Work files of an earlier split, far larger than the writes the limit lets through.
   std::string big;
   while (big.size() < 1'000'000) big += kA1;
+  const std::string source = CrLf({"begin polylist"}) + big + kB2 + CrLf({"end polylist"});
+  session.WriteFile("brush.t3d", source);
   session.WriteFile("A.tex", big);
   session.WriteFile("B.tex", kB2);
   testing::SessionResult result;
@@ -85,9 +88,46 @@ TEST(SaveOverSource, AWriteFailureMidCopyLeavesTheSourceIntact) {
   EXPECT_NE(result.exitCode, 0);
   EXPECT_NE(result.afterword.find("Runtime error "), std::string::npos);
   ReleaseFiles(session);
-  EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
+  EXPECT_EQ(session.ReadFile("brush.t3d"), source);
   EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d"}))
       << "the temporary file is gone";
+}
+
+/// The file operations a Save as makes in one run, from start-up, after the commands of
+/// `before`, and what it writes to out.t3d. Both runs start from `files`.
+long OperationsOfSaveAs(Session& session, KeyScript (*before)(),
+                        const std::vector<std::pair<std::string, std::string>>& files) {
+  const auto runFromFiles = [&](const KeyScript& keys) {
+    for (const auto& name : session.Files()) fs::remove(name);
+    for (const auto& [name, bytes] : files) session.WriteFile(name, bytes);
+    hostfile::InjectFileFault(0, 0);
+    session.Run(keys);
+    const long operations = hostfile::FileOperationCount();
+    ReleaseFiles(session);
+    return operations;
+  };
+  const long beforeSave = runFromFiles(before());
+  const long all = runFromFiles(before().Command(entry::kSaveAs).Type("out.t3d").Enter());
+  EXPECT_EQ(session.ReadFile("out.t3d"), kRecomposed);
+  return all - beforeSave;
+}
+
+KeyScript OpenAndList() { return KeyScript().Open("brush.t3d").Command(entry::kList); }
+KeyScript OpenListAndSplit() { return OpenAndList().Command(entry::kSplit); }
+KeyScript OpenListSplitAndSave() { return OpenListAndSplit().Command(entry::kSave); }
+
+// In the run that split the source, with the source and the work files as the Split left
+// them, a save reads the work files alone; so after a Save over the source, which holds the
+// same polygons since. A new start reads the source too, to check the work files.
+TEST(Recompose, OnlyASaveOutsideTheRunThatSplitTheSourceReadsIt) {
+  Session session;
+  const std::vector<std::pair<std::string, std::string>> source = {{"brush.t3d", kSource}};
+  const long afterSplit = OperationsOfSaveAs(session, OpenListAndSplit, source);
+  const long afterSave = OperationsOfSaveAs(session, OpenListSplitAndSave, source);
+  const long newStart = OperationsOfSaveAs(
+      session, OpenAndList, {{"brush.t3d", kSource}, {"A.tex", kA1 + kA3}, {"B.tex", kB2}});
+  EXPECT_EQ(afterSave, afterSplit);
+  EXPECT_GT(newStart, afterSplit + 2) << "the check opens and reads the source";
 }
 
 }  // namespace

@@ -176,6 +176,97 @@ TEST(Recompose, BothSavesRefuseAndTouchNoFile) {
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// The work files hold the open source's polygons, as a Split of it now would write them.
+
+const char* const kNotTheSources =
+    "The work files do not hold this source's polygons; split it again.";
+
+// Those of another brush, of an earlier state of this one, or a set of both are refused by
+// both saves before anything is written; the session goes on.
+TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
+  struct Case {
+    const char* what;
+    void (*prepare)(Session&);  ///< leaves brush.t3d open and listed, its work files on disk
+  };
+  const Case cases[] = {
+      {"another brush's work files at a new start",
+       [](Session& s) {
+         s.WriteFile("A.tex", Polygon("A", "7"));
+         s.WriteFile("B.tex", Polygon("B", "8"));
+         s.WriteFile("C.tex", Polygon("C", "9"));
+         testing::OpenAndListDirectly(s, kSource);
+       }},
+      {"the source edited after its Split",
+       [](Session& s) {
+         testing::OpenAndListDirectly(s, kSource);
+         SplitTextures(s.state(), s.console());
+         s.WriteFile("brush.t3d", PolyList({kA1, Polygon("B", "5"), kA3, kC4}));
+       }},
+      {"one work file of an earlier Split among those of the last one",
+       [](Session& s) {
+         testing::OpenAndListDirectly(s, kSource);
+         SplitTextures(s.state(), s.console());
+         const std::string earlierB = s.ReadFile("B.tex");
+         s.WriteFile("brush.t3d", PolyList({kA1, Polygon("B", "5"), kA3, kC4}));
+         ListTextures(s.state(), s.console());
+         SplitTextures(s.state(), s.console());
+         s.WriteFile("B.tex", earlierB);
+       }},
+  };
+  for (const auto save : {SaveOverSource, SaveAs}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (save == SaveAs ? " / Save as" : " / Save"));
+      Session session;
+      c.prepare(session);
+      const std::string source = session.ReadFile("brush.t3d");
+      const std::string workFileB = session.ReadFile("B.tex");
+      save(session.state(), session.console());
+
+      ExpectMessage(session, kNotTheSources, 20, 12, 1000);
+      EXPECT_TRUE(MessageAreaBlank(session.screen()));
+      EXPECT_EQ(TrimmedRow(session.screen(), 24), "");
+      EXPECT_EQ(TrimmedRow(session.pauses().back().screen, 21), "") << "nothing after it";
+      for (int slot = 1; slot <= 3; ++slot) EXPECT_FALSE(session.state().workFiles[slot].IsOpen());
+      EXPECT_EQ(session.state().sourceName.view(), "brush.t3d");
+      ReleaseFiles(session);
+      EXPECT_EQ(session.ReadFile("brush.t3d"), source);
+      EXPECT_EQ(session.ReadFile("B.tex"), workFileB);
+      EXPECT_EQ(session.Files(),
+                (std::vector<std::string>{"A.tex", "B.tex", "C.tex", "brush.t3d"}));
+    }
+  }
+}
+
+// A new start finds the work files of the source, or of its recomposed list, as they are:
+// the check passes and both saves write.
+TEST(Recompose, ANewStartSavesWorkFilesThatHoldTheSourcesPolygons) {
+  const std::string listed = PolyList({kA1 + kA3, kB2, kC4});
+  struct Case {
+    const char* what;
+    KeyScript first;       ///< the first run
+    std::string expected;  ///< what the second run's save writes
+  };
+  const Case cases[] = {
+      {"the work files of a Split of the source", SplitAndReorder(), listed},
+      {"the source recomposed over itself", SplitAndReorder().Command(entry::kSave), kReordered},
+  };
+  for (const int command : {entry::kSave, entry::kSaveAs}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (command == entry::kSave ? " / Save" : " / Save as"));
+      Session session;
+      session.WriteFile("brush.t3d", kSource);
+      session.Run(c.first);
+      ReleaseFiles(session);
+      KeyScript second = KeyScript().Open("brush.t3d").Command(entry::kList).Command(command);
+      if (command == entry::kSaveAs) second.Type("out.t3d").Enter();
+      session.Run(second);
+      ReleaseFiles(session);
+      EXPECT_EQ(session.ReadFile(command == entry::kSave ? "brush.t3d" : "out.t3d"), c.expected);
+    }
+  }
+}
+
 TEST(SaveAs, AnEmptyNameWritesNothing) {
   Session session;
   session.WriteFile("brush.t3d", kSource);

@@ -159,12 +159,14 @@ TEST(SaveOverSource, AWriteThatFailsPartWayLeavesTheSourceAndNothingElse) {
   for (const std::string& name : {std::string("brush.t3d"), std::string(250, 'n')}) {
     SCOPED_TRACE(name.size());
     Session session;
+    const std::string source = CrLf({"Begin PolyList"}) + big + kB2 + CrLf({"End PolyList"});
     WriteSourceAndWorkFiles(session, name);
+    session.WriteFile(name, source);
     session.WriteFile("A.tex", big);
     const int code = RunUnderFileSizeLimit(
         session, KeyScript().Open(name).Command(entry::kList).Command(entry::kSave), 300'000);
     EXPECT_EQ(code, 101) << "the run-time error report of a failed write";
-    EXPECT_EQ(session.ReadFile(name), kSource);
+    EXPECT_EQ(session.ReadFile(name), source);
     EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", name}));
   }
 }

@@ -128,24 +128,41 @@ TEST(SplitTextures, RefusesWorkFilesAnImmutableFileOrFolderWouldStop) {
 }
 
 // A Split that fails part of the way, at any one of its file operations, ends the program
-// and leaves each work file of the split before complete: old or wholly new, never cut.
-TEST(SplitTextures, AFailedSplitLeavesEveryEarlierWorkFileWhole) {
+// and leaves the work files of the split before whole, or its own whole, or names empty:
+// each file old or wholly new, never cut, and never old files beside new ones. A fault
+// between the commits of two work files leaves the first new one alone; a later start's
+// Save as then refuses and writes nothing, as it does for every set but the whole new one.
+TEST(SplitTextures, AFailedSplitLeavesTheEarlierWorkFilesOrItsOwnNeverAMix) {
   Session session;
   std::string newBrush = "Begin PolyList\r\n";
-  for (int i = 0; i < 3000; ++i) newBrush += Polygon(i % 2 ? "B" : "A", std::to_string(i));
+  std::string newA;
+  std::string newB;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string polygon = Polygon(i % 2 ? "B" : "A", std::to_string(i));
+    newBrush += polygon;
+    (i % 2 ? newB : newA) += polygon;
+  }
   newBrush += "End PolyList\r\n";
-  session.WriteFile("brush.t3d", newBrush);
-  session.Run(OpenListSplit("brush.t3d"));
-  const std::string newA = session.ReadFile("A.tex");
-  const std::string newB = session.ReadFile("B.tex");
+  const std::string recomposed = "Begin PolyList\r\n" + newA + newB + "End PolyList\r\n";
   ASSERT_GT(newA.size(), 100000u) << "large enough to be written in several blocks";
+  session.WriteFile("brush.t3d", newBrush);
 
+  session.WriteFile("A.tex", Polygon("A", "1"));
+  session.WriteFile("B.tex", Polygon("B", "2"));
   hostfile::InjectFileFault(0, 0);
   session.Run(OpenListSplit("brush.t3d"));
   const long operations = hostfile::FileOperationCount();
+  const KeyScript saveAs = KeyScript()
+                               .Open("brush.t3d")
+                               .Command(entry::kList)
+                               .Command(entry::kSaveAs)
+                               .Type("out.t3d")
+                               .Enter()
+                               .Esc();
   int ended = 0;
+  int oneNew = 0;
   for (long faultAt = 1; faultAt <= operations; ++faultAt) {
-    for (const char* name : {"A.tex", "B.tex"}) fs::remove(name);
+    for (const char* name : {"A.tex", "B.tex", "out.t3d"}) fs::remove(name);
     session.WriteFile("A.tex", Polygon("A", "1"));
     session.WriteFile("B.tex", Polygon("B", "2"));
     hostfile::InjectFileFault(faultAt, ENOSPC);
@@ -154,13 +171,28 @@ TEST(SplitTextures, AFailedSplitLeavesEveryEarlierWorkFileWhole) {
     ReleaseFiles(session);
     ended += result.ended && result.exitCode != 0;
     SCOPED_TRACE("fault at operation " + std::to_string(faultAt));
-    const std::string a = session.ReadFile("A.tex");
-    const std::string b = session.ReadFile("B.tex");
-    EXPECT_TRUE(a == Polygon("A", "1") || a == newA) << a.size() << " bytes in A.tex";
-    EXPECT_TRUE(b == Polygon("B", "2") || b == newB) << b.size() << " bytes in B.tex";
-    EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d"}));
+    const bool hasA = session.Exists("A.tex");
+    const bool hasB = session.Exists("B.tex");
+    const std::string a = hasA ? session.ReadFile("A.tex") : "";
+    const std::string b = hasB ? session.ReadFile("B.tex") : "";
+    const bool newSet = a == newA && b == newB;
+    EXPECT_TRUE(!hasA || a == Polygon("A", "1") || a == newA) << a.size() << " bytes in A.tex";
+    EXPECT_TRUE(!hasB || b == Polygon("B", "2") || b == newB) << b.size() << " bytes in B.tex";
+    const bool anyOld = a == Polygon("A", "1") || b == Polygon("B", "2");
+    EXPECT_FALSE(anyOld && (a == newA || b == newB)) << "old and new work files side by side";
+    oneNew += (a == newA) != (b == newB);
+
+    session.Run(saveAs);
+    ReleaseFiles(session);
+    if (newSet) {
+      EXPECT_EQ(session.ReadFile("out.t3d"), recomposed);
+    } else {
+      EXPECT_FALSE(session.Exists("out.t3d")) << "a Save as wrote a set that is not the source's";
+    }
+    EXPECT_EQ(session.ReadFile("brush.t3d"), newBrush);
   }
   EXPECT_GT(ended, 0) << "some faults end the program mid-split";
+  EXPECT_GT(oneNew, 0) << "some faults fall between the commits of the two work files";
 }
 
 }  // namespace

@@ -149,6 +149,59 @@ TEST(TwoProgramsHelper, SplitsOnceLetGo) {
   std::ofstream("second-program-ran") << "done";
 }
 
+// The work files one program's Split wrote are no other program's to save or delete: a
+// second program in the same folder, its brush of the same texture names, finds them as
+// files it cannot open. Its saves refuse and write nothing; its Delete leaves them.
+TEST(TwoPrograms, ASecondProgramNeitherSavesNorDeletesTheWorkFilesTheFirstHolds) {
+  Session session;
+  session.WriteFile("brushB.t3d", PolyList({Polygon("A", "3"), Polygon("B", "4")}));
+  session.WriteFile("other.tex", "left by nobody");
+  testing::OpenAndListDirectly(session, PolyList({Polygon("A", "1"), Polygon("B", "2")}));
+  ToolState& state = session.state();
+  SplitTextures(state, session.console());
+
+  const pid_t second =
+      StartSecondProgram("SavesAndDeletesRefused", (session.directory() / "config").string());
+  EXPECT_EQ(ExitStatusOf(second), 0) << "the second program's checks failed";
+  ASSERT_TRUE(session.Exists("second-program-ran"));
+  EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
+  EXPECT_EQ(session.ReadFile("B.tex"), Polygon("B", "2"));
+  EXPECT_FALSE(session.Exists("other.tex")) << "a work file nobody holds is deleted";
+  SaveAs(state, session.console());
+  EXPECT_EQ(session.ReadFile("out.t3d"), PolyList({Polygon("A", "1"), Polygon("B", "2")}));
+}
+
+TEST(TwoProgramsHelper, SavesAndDeletesRefused) {
+  if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
+  const std::string source = PolyList({Polygon("A", "3"), Polygon("B", "4")});
+  ScriptedTerminal terminal(KeyScript().Type("brushB.t3d").Enter().keys());
+  Console console(terminal);
+  auto state = std::make_unique<ToolState>();
+  ResetToolState(*state);
+  OpenSource(*state, console);
+  ListTextures(*state, console);
+  ASSERT_EQ(state->textureCount, 2);
+  for (const auto save : {SaveOverSource, SaveAs}) {
+    const std::size_t pauses = terminal.pauses().size();
+    save(*state, console);
+    ASSERT_EQ(terminal.pauses().size(), pauses + 1) << "one refusal, no prompt";
+    const testing::PauseRecord& pause = terminal.pauses().back();
+    EXPECT_EQ(testing::TrimmedRow(pause.screen, 20),
+              "QORVEL is unable to open one or more source temporary files.");
+    EXPECT_EQ(testing::TrimmedRow(pause.screen, 21),
+              "Files may be moved or locked by another process, or there is");
+    EXPECT_EQ(pause.milliseconds, 3000);
+  }
+  DeleteWorkFiles(*state, console);
+  state.reset();
+  std::ifstream written("brushB.t3d", std::ios::binary);
+  std::stringstream text;
+  text << written.rdbuf();
+  EXPECT_EQ(text.str(), source);
+  EXPECT_FALSE(std::filesystem::exists("out.t3d"));
+  std::ofstream("second-program-ran") << "done";
+}
+
 TEST(TwoPrograms, TwoFirstStartsAtOnceLeaveAValidProfileStore) {
   Session session;
   const auto configHome = session.directory() / "fresh-config";

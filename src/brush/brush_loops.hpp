@@ -99,6 +99,21 @@ struct WrittenWorkFile {
 void RecordWrittenWorkFiles(std::span<const LineFile> workFiles,
                             std::span<WrittenWorkFile, kMaxTextures> written);
 
+/// True when every one of `workFiles`, open for reading, is a file under its name that
+/// `written` notes as Split left it.
+bool AllWrittenThisRun(std::span<const LineFile> workFiles,
+                       std::span<const WrittenWorkFile, kMaxTextures> written);
+
+/// True when `workFiles`, open for reading at their first lines, hold exactly what a Split of
+/// `source` would write into them now: SplitPolygons from the source's read position, its
+/// polygons compared, line by line as read, with the lines the work files give the copy,
+/// and nothing left over in any work file. Every work file is read from its first line again
+/// afterwards; the source is read up to the end-of-list line, or to its end. `polygon` and
+/// `lastLine` are SplitPolygons' own.
+bool WorkFilesMatchSource(LineFile& source, std::span<const Line, kMaxTextures> names,
+                          std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
+                          ProgressReport progress);
+
 /// Told of a work file once it is copied and closed.
 using ClosedReport = FunctionRef<void(const LineFile& workFile)>;
 inline constexpr auto kIgnoreClosed = [](const LineFile&) {};

@@ -14,8 +14,10 @@ void DeleteWorkFiles(ToolState& /*state*/, Console& console) {
   // The work files this run holds go too: a held file cannot be deleted on every host.
   ReleaseWorkFileHolds();
   // Only error lines reach the screen, at the cursor behind the message; files this program
-  // holds open are skipped.
+  // holds open are skipped, and so are those another program holds.
+  KeepHeldWorkFilesFromDeletion();
   RunCommandInterpreter(console, FindEnvironmentValue("comspec"), kDeleteWorkFilesCommand);
+  LetHeldWorkFilesBeDeleted();
   ClearMessageArea(console);
 }
 

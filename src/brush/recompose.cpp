@@ -3,20 +3,32 @@
 #include "brush/polygon_list.hpp"
 #include "brush/progress.hpp"
 #include "platform/palette.hpp"
+#include "platform/work_file_hold.hpp"
 #include "shell/main_screen.hpp"
 
 namespace qorvel {
 
 namespace {
 
+void CloseWorkFiles(ToolState& state) {
+  for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].Close();
+}
+
+// A work file that another program holds is another program's, in use: it cannot be
+// opened, as every open is exclusive.
+bool OpenWorkFile(LineFile& workFile, const Line& name) {
+  workFile.Bind(name);
+  if (WorkFileHeldElsewhere(name.view())) return false;
+  workFile.OpenForReading(Use::kTolerant);
+  return workFile.TakeResult() == result::kOk;
+}
+
 // Opens the work file of every listed slot, trying them all; true when each one opened.
 bool OpenWorkFiles(ToolState& state) {
   state.workFileFailed = false;
   for (int slot = 1; slot <= state.textureCount; ++slot) {
     state.workText = WorkFileName(state.textureNames[slot]);
-    state.workFiles[slot].Bind(state.workText);
-    state.workFiles[slot].OpenForReading(Use::kTolerant);
-    if (state.workFiles[slot].TakeResult() != result::kOk) state.workFileFailed = true;
+    if (!OpenWorkFile(state.workFiles[slot], state.workText)) state.workFileFailed = true;
   }
   return !state.workFileFailed;
 }
@@ -31,8 +43,39 @@ void ReportMissingWorkFiles(Console& console) {
   console.Pause(3000);
 }
 
-// The steps both saves begin with: a source, a listed table, and every work file open.
-// Each refusal has shown its message when this returns false.
+// In the run that split this source, with the source and the work files as that Split left
+// them (or a Save over the source since, which wrote the same polygons), the work files are
+// known to hold the source's polygons.
+bool KnownToHoldSourcePolygons(const ToolState& state) {
+  return state.splitSource.Known() &&
+         hostfile::IdentityOfName(state.sourceFile.hostName()) == state.splitSource &&
+         AllWrittenThisRun(state.workFiles.all().first(state.textureCount), state.writtenWorkFiles);
+}
+
+// The check starts as a Split does, with no polygon carried over.
+void ForgetHeldPolygon(PolygonBuffer& polygon) {
+  polygon.slot = 0;
+  polygon.lineCount = 0;
+  polygon.size = 0;
+  polygon.lastLine = 0;
+}
+
+// Reads the source from its first line, as Split does, beside the open work files. A source
+// that cannot be read shows nothing the work files could be checked against.
+bool WorkFilesHoldSourcePolygons(ToolState& state) {
+  if (KnownToHoldSourcePolygons(state)) return true;
+  state.sourceFile.OpenForReading(Use::kTolerant);
+  if (state.sourceFile.TakeResult() != result::kOk) return false;
+  ForgetHeldPolygon(state.polygon);
+  const auto ignore = [](std::size_t) {};
+  return WorkFilesMatchSource(state.sourceFile, state.textureNames.all(),
+                              state.workFiles.all().first(state.textureCount), state.polygon,
+                              state.lineText, ignore);
+}
+
+// The steps both saves begin with: a source, a listed table, every work file open, and the
+// work files holding the source's polygons. Each refusal has shown its message when this
+// returns false.
 bool ReadyToSave(ToolState& state, Console& console) {
   if (NoSourceOpen(state)) {
     ShowRefusal(console, 20, "File is not open, nothing to save.");
@@ -46,11 +89,12 @@ bool ReadyToSave(ToolState& state, Console& console) {
     ReportMissingWorkFiles(console);
     return false;
   }
+  if (!WorkFilesHoldSourcePolygons(state)) {
+    ShowRefusal(console, 20, "The work files do not hold this source's polygons; split it again.");
+    CloseWorkFiles(state);
+    return false;
+  }
   return true;
-}
-
-void CloseWorkFiles(ToolState& state) {
-  for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].Close();
 }
 
 /// Bytes of all the work files a save copies, for its progress.
@@ -131,10 +175,19 @@ void StoreOverSource(ToolState& state, Console& console) {
   console.Write("Recomposed original file is still open, close it before exit.");
 }
 
+// A source stored from work files that hold its polygons holds the same polygons, grouped
+// anew: a Split of it would write the same work files.
+void NoteStoredSource(ToolState& state) {
+  if (state.sourceFile.IsOpenForWriting()) state.splitSource = state.sourceFile.Identity();
+}
+
 }  // namespace
 
 void SaveOverSource(ToolState& state, Console& console) {
-  if (ReadyToSave(state, console)) StoreOverSource(state, console);
+  if (ReadyToSave(state, console)) {
+    StoreOverSource(state, console);
+    NoteStoredSource(state);
+  }
   ClearMessageArea(console);
 }
 

@@ -42,6 +42,13 @@ void RecordWrittenWorkFiles(std::span<const LineFile> workFiles,
   }
 }
 
+bool AllWrittenThisRun(std::span<const LineFile> workFiles,
+                       std::span<const WrittenWorkFile, kMaxTextures> written) {
+  return std::all_of(workFiles.begin(), workFiles.end(), [written](const LineFile& workFile) {
+    return WrittenThisRun(workFile, written);
+  });
+}
+
 void WriteRecomposedList(std::span<LineFile> workFiles,
                          std::span<const WrittenWorkFile, kMaxTextures> written, LineFile& target,
                          ProgressReport progress, ClosedReport closed) {

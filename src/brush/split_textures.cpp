@@ -34,14 +34,25 @@ void OpenWorkFiles(ToolState& state) {
   }
 }
 
+// The earlier work files of the table go before the first new one takes its name: a commit
+// cut short then leaves some names empty, which Save refuses, and never a set of old and new
+// files that Save would take for one brush.
+void RemoveEarlierWorkFiles(const ToolState& state) {
+  for (int slot = 1; slot <= state.textureCount; ++slot) {
+    RemoveWorkFile(state.workFiles[slot].name().view());
+  }
+}
+
 // The work files go under their names together, once every one is complete, so a Split that
 // ends early leaves the work files of earlier runs as they were. Each is held as soon as it
 // stands, until this run is done with it; the earlier files' holds stay until then, so no
-// other program's Split finds a work file of this one unheld. Only another program's Split
-// slipping in since the checks keeps a hold from being taken; the files are written all the
-// same. Their identities are noted once they stand, so Save knows them unchanged.
+// other program's Split finds a work file of this one unheld, except in the moment between
+// the removal of the earlier files and the commits. Only another program's Split slipping in
+// since the checks keeps a hold from being taken; the files are written all the same. Their
+// identities are noted once they stand, so Save knows them unchanged.
 void CommitWorkFiles(ToolState& state) {
   MarkWorkFileHoldsEarlier();
+  RemoveEarlierWorkFiles(state);
   for (int slot = 1; slot <= state.textureCount; ++slot) {
     state.workFiles[slot].CommitReplacement();
     HoldWorkFile(state.workFiles[slot].name().view());
@@ -78,9 +89,11 @@ void WriteWorkFiles(ToolState& state, Console& console) {
   console.Write("Working...");
   console.Pause(500);
   state.sourceFile.OpenForReading();
+  const hostfile::Identity source = state.sourceFile.Identity();
   WorkProgress progress(console, state.sourceFile.SizeAtOpen());
   DistributePolygons(state, progress);
   CommitWorkFiles(state);
+  state.splitSource = source;
   progress.Finish();
   console.Write(" done.");
   console.Pause(500);

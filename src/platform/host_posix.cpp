@@ -13,6 +13,8 @@
 #include "platform/console.hpp"
 #include "platform/file.hpp"
 #include "platform/host.hpp"
+#include "platform/host_name.hpp"
+#include "platform/work_file_hold.hpp"
 
 extern char** environ;
 
@@ -48,15 +50,15 @@ void ReportFileInUse(Console& console, const char* name) {
 }
 
 /// Deletes every regular file of the current directory whose name ends in ".tex",
-/// except those this program holds open; other failures go unreported, as with "/q" and
-/// output sent to "nul".
+/// except those this program holds open and those another program holds; other failures go
+/// unreported, as with "/q" and output sent to "nul".
 void DeleteWorkFiles(Console& console) {
   DIR* directory = ::opendir(".");
   if (directory == nullptr) return;
   while (const dirent* entry = ::readdir(directory)) {
     const char* name = entry->d_name;
     if (!IsWorkFileName(name) || !IsRegularFile(name)) continue;
-    if (hostfile::IsHeldOpen(name)) {
+    if (hostfile::IsHeldOpen(name) || WorkFileHeldElsewhere(HostName::FromHostBytes(name))) {
       ReportFileInUse(console, name);
       continue;
     }

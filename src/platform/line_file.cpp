@@ -556,6 +556,27 @@ bool LineFile::Rewind(Use use, void* callSite) {
   return Rewind(use, callSite) && noEndOfText && check.Exact();
 }
 
+// The last LF of `text` must lie before the block's end, as for a line handed out within the
+// block; the line ends before the new read position are then taken off the walk.
+bool LineFile::SkipIfNext(std::string_view text) {
+  if (state_ != State::kReading || skipLineFeed_) return false;
+  const std::size_t stop = begin_ + text.size();
+  if (stop >= end_ || stop > endOfText_ ||
+      std::memcmp(buffer_.get() + begin_, text.data(), text.size()) != 0) {
+    return false;
+  }
+  begin_ = stop;
+  endWord_ = stop / kWord;
+  endBits_ = endWord_ < endWords_ ? endMap_[endWord_] & (~uint64_t{0} << (stop % kWord)) : 0;
+  lastExact_ = true;
+  return true;
+}
+
+[[gnu::noinline]] void LineFile::ReadFromStart(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (CheckReadable(use, callSite)) Rewind(use, callSite);
+}
+
 // The block goes through the target's write buffer, emptied first: a read file uses only
 // its read block, and a whole write buffer at a time is what writes fastest.
 [[gnu::noinline]] bool LineFile::PassTo(LineFile& target, Use use) {

@@ -166,6 +166,14 @@ class LineFile {
   /// is at most kLineCapacity bytes long, and the file holds no Ctrl-Z: reading it and writing
   /// it back gives the same bytes. Reads the whole file, then starts reading it over.
   bool ReadsBackExactly(Use use = Use::kStrict);
+  /// True when the bytes that reading gives next, from the start of a line, are `text` and
+  /// stand so in the read block: `text` is whole lines, each at most kLineCapacity bytes
+  /// without CR, LF or Ctrl-Z and followed by CR LF, so those bytes read as its lines. They
+  /// are then read past. Otherwise false, and nothing is read: the bytes differ, or reach
+  /// beyond the block, where the lines are to be read one by one.
+  bool SkipIfNext(std::string_view text);
+  /// Starts reading the file, open for reading, over from its first line.
+  void ReadFromStart(Use use = Use::kStrict);
   /// Passes the next block of the file (at most kWriteBuffer bytes), open for reading and
   /// known to read back exactly, unchanged to `target`, open for writing; false once the
   /// file is used up or on a failure (reported).

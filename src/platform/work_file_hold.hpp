@@ -2,12 +2,14 @@
 
 #include <string_view>
 
+#include "platform/host_name.hpp"
 #include "platform/line.hpp"
 
 // What Split asks of the host about the work files it is about to write: whether a name can
 // be made, whether two names lead to one file, and advisory holds that keep the Split of
-// another program in the same folder off the work files this one wrote. The holds stay out
-// of the way of this program's own opens and of a text editor reading the files. A hold is
+// another program in the same folder off the work files this one wrote; Save and Delete of
+// another program keep off them too. The holds stay out of the way of this program's own
+// opens and of a text editor reading the files. A hold is
 // on the file, not the name: a file put in its place is not held. One pair of
 // implementations: work_file_hold_posix.cpp and work_file_hold_windows.cpp.
 
@@ -29,6 +31,18 @@ bool CanCreateWorkFile(std::string_view name, Line& reason);
 /// True when another program holds the file at `name` (its own holds and the files its
 /// LineFiles have open): this program's holds and open files do not count.
 bool WorkFileHeldElsewhere(std::string_view name);
+bool WorkFileHeldElsewhere(const HostName& name);
+
+/// Deletes the work file at `name` where one stands; a failure ends the program with the
+/// run-time error report, as a failed strict file operation does.
+void RemoveWorkFile(std::string_view name);
+
+/// While the host's delete command runs: the files of the current directory that another
+/// program holds are kept from being deleted, so the command leaves them and reports each
+/// as a file in use, as it does the files this program holds open. Where the command is
+/// built in, it asks WorkFileHeldElsewhere itself and this does nothing.
+void KeepHeldWorkFilesFromDeletion();
+void LetHeldWorkFilesBeDeleted();
 
 /// Holds the existing regular file at `name` until ReleaseWorkFileHolds; true when held,
 /// or when there is nothing of that name to hold. False when another program holds it.

@@ -15,6 +15,8 @@
 
 #include "platform/file.hpp"
 #include "platform/host_name.hpp"
+#include "platform/line_file.hpp"
+#include "platform/runtime_error.hpp"
 #include "platform/work_file_hold.hpp"
 
 namespace qorvel {
@@ -25,7 +27,6 @@ class SystemName {
  public:
   explicit SystemName(std::string_view name) : name_(HostName::FromCp866(name)) {}
   const char* get() const { return static_cast<const char*>(name_.host()); }
-  const HostName& host() const { return name_; }
 
  private:
   HostName name_;
@@ -152,16 +153,30 @@ bool CanCreateWorkFile(std::string_view name, Line& reason) {
 }
 
 bool WorkFileHeldElsewhere(std::string_view name) {
-  const SystemName path(name);
+  return WorkFileHeldElsewhere(HostName::FromCp866(name));
+}
+
+bool WorkFileHeldElsewhere(const HostName& name) {
+  const char* path = static_cast<const char*>(name.host());
   struct stat info;
-  if (!StatRegularFile(path.get(), info)) return false;
-  if (IsHeld(info) || hostfile::IsHeldOpen(path.host())) return false;
-  const int fd = OpenWithoutSideEffects(path.get(), O_RDONLY);
+  if (!StatRegularFile(path, info)) return false;
+  if (IsHeld(info) || hostfile::IsHeldOpen(name)) return false;
+  const int fd = OpenWithoutSideEffects(path, O_RDONLY);
   if (fd == -1) return false;
   const bool held = LockedElsewhere(fd);
   ::close(fd);
   return held;
 }
+
+[[gnu::noinline]] void RemoveWorkFile(std::string_view name) {
+  void* callSite = __builtin_return_address(0);
+  const int code = hostfile::Remove(SystemName(name).get());
+  if (code != result::kOk && code != result::kFileNotFound) RaiseRuntimeError(code, callSite);
+}
+
+// The built-in delete command asks WorkFileHeldElsewhere of each file it meets.
+void KeepHeldWorkFilesFromDeletion() {}
+void LetHeldWorkFilesBeDeleted() {}
 
 bool HoldWorkFile(std::string_view name) {
   const SystemName path(name);

@@ -16,6 +16,8 @@
 #include "platform/file.hpp"
 #include "platform/file_id_windows.hpp"
 #include "platform/host_name.hpp"
+#include "platform/line_file.hpp"
+#include "platform/runtime_error.hpp"
 #include "platform/work_file_hold.hpp"
 
 namespace qorvel {
@@ -26,7 +28,6 @@ class SystemName {
  public:
   explicit SystemName(std::string_view name) : name_(HostName::FromCp866(name)) {}
   const wchar_t* get() const { return static_cast<const wchar_t*>(name_.host()); }
-  const HostName& host() const { return name_; }
 
  private:
   HostName name_;
@@ -86,18 +87,38 @@ bool IsPlainFile(const wchar_t* name) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-/// The system's text for `error`, without its line end and final full stop.
-void SetReason(Line& reason, DWORD error) {
-  char text[256];
+/// The system's text for `error` in `text`, NUL-terminated, without its line end and final
+/// full stop; its length.
+DWORD ReasonText(DWORD error, char* text, DWORD capacity) {
   DWORD length = FormatMessageA(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, capacity, nullptr);
   while (length > 0 && std::strchr(" .\r\n", text[length - 1]) != nullptr) --length;
   if (length == 0) {
-    length = static_cast<DWORD>(std::snprintf(text, sizeof text, "error %lu", error));
+    length = static_cast<DWORD>(std::snprintf(text, capacity, "error %lu", error));
   }
+  text[length] = '\0';
+  return length;
+}
+
+void SetReason(Line& reason, DWORD error) {
+  char text[256];
+  const DWORD length = ReasonText(error, text, sizeof text);
   reason.Assign(std::string_view(text, length));
 }
+
+/// True when another program has a hold on the file `id`.
+bool HeldByAnotherProgram(const FileId& id) {
+  if (IsHeld(id)) return false;
+  const HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, HoldName(id).get());
+  if (event == nullptr) return false;
+  CloseHandle(event);
+  return true;
+}
+
+/// Other programs' held files kept from deletion while the delete command runs.
+constexpr int kMaxKept = 64;
+HANDLE keptFiles[kMaxKept] = {};  // null where free
 
 }  // namespace
 
@@ -129,14 +150,56 @@ bool CanCreateWorkFile(std::string_view name, Line& reason) {
 }
 
 bool WorkFileHeldElsewhere(std::string_view name) {
-  const SystemName path(name);
+  return WorkFileHeldElsewhere(HostName::FromCp866(name));
+}
+
+bool WorkFileHeldElsewhere(const HostName& name) {
+  const wchar_t* path = static_cast<const wchar_t*>(name.host());
   FileId id;
-  if (!IsPlainFile(path.get()) || !IdentifyName(path.get(), id) || IsHeld(id)) return false;
-  if (hostfile::IsHeldOpen(path.host())) return false;
-  const HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, HoldName(id).get());
-  if (event == nullptr) return false;
-  CloseHandle(event);
-  return true;
+  if (!IsPlainFile(path) || !IdentifyName(path, id)) return false;
+  return !hostfile::IsHeldOpen(name) && HeldByAnotherProgram(id);
+}
+
+[[gnu::noinline]] void RemoveWorkFile(std::string_view name) {
+  void* callSite = __builtin_return_address(0);
+  if (DeleteFileW(SystemName(name).get())) return;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return;
+  char reason[256];
+  ReasonText(error, reason, sizeof reason);
+  hostfile::SetFailureReason(reason);
+  RaiseRuntimeError(
+      error == ERROR_SHARING_VIOLATION ? result::kAccessDenied : static_cast<int>(error), callSite);
+}
+
+// A handle open for reading without delete sharing makes the delete command's DeleteFile
+// fail on the file with a sharing violation, which it reports as a file in use. Another
+// program's held file stays open so only while the command runs.
+void KeepHeldWorkFilesFromDeletion() {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(L"*.tex", &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    FileId id;
+    if (!IsPlainFile(found.cFileName) || !IdentifyName(found.cFileName, id) ||
+        !HeldByAnotherProgram(id)) {
+      continue;
+    }
+    HANDLE* slot = std::find(keptFiles, keptFiles + kMaxKept, nullptr);
+    if (slot == keptFiles + kMaxKept) break;
+    const HANDLE kept =
+        CreateFileW(found.cFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (kept != INVALID_HANDLE_VALUE) *slot = kept;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+void LetHeldWorkFilesBeDeleted() {
+  for (HANDLE& kept : keptFiles) {
+    if (kept != nullptr) CloseHandle(kept);
+    kept = nullptr;
+  }
 }
 
 bool HoldWorkFile(std::string_view name) {

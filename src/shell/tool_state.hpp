@@ -66,6 +66,9 @@ struct ToolState {
   SlotTable<LineFile, kMaxTextures> workFiles;
   /// The work files the last Split wrote, as it left them.
   std::array<WrittenWorkFile, kMaxTextures> writtenWorkFiles;
+  /// The source as the last Split read it, or as a Save over it since left it: while the
+  /// source and writtenWorkFiles still stand so, the work files hold its polygons.
+  hostfile::Identity splitSource;
 };
 
 /// What sourceName holds, and the source line shows, while no source is open.

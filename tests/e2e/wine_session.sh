@@ -3,7 +3,8 @@
 # the console profile into wine's registry under HKEY_CURRENT_USER\console\ and asks for a
 # restart; the second start shows the main screen in its colours; then open, list, split,
 # change order, Save as and Delete texture files (through wine's cmd) work, and Esc ends;
-# Ctrl+C ends a new run with the code of a console program ended by Ctrl+C; a console
+# Ctrl+C ends a new run with the code of a console program ended by Ctrl+C; a second
+# program in the folder neither saves nor deletes the work files the first holds; a console
 # shrunk below 80x25 shows a notice and gets its whole screen back once large enough.
 # Usage: bash wine_session.sh <qorvel.exe> <wine prefix>
 # Registered by the windows build, not picked up by the native one (no _test.sh suffix).
@@ -172,6 +173,78 @@ wait_for_text "Textures list:" 60
 keys C-c
 rc=$(wait_for_end 30)
 [[ $rc == 58 ]] || fail "Ctrl+C ended with $rc, want 58"
+
+# ---- Two programs in one folder: the second neither saves nor deletes the first's work files ----
+# The first program splits brush.t3d and holds Wall.tex and Floor.tex; the second opens a
+# brush of the same texture names. Its Save and Save as refuse as for work files that
+# cannot be opened, and its Delete (wine's cmd) leaves the held files.
+printf 'Begin PolyList\r\n   Begin Polygon Texture=Wall Flags=32\r\n      Origin   +00007.000000\r\n   End Polygon\r\n   Begin Polygon Texture=Floor Flags=32\r\n      Origin   +00008.000000\r\n   End Polygon\r\nEnd PolyList\r\n' \
+  >"$work/brushB.t3d"
+cp "$work/brushB.t3d" "$work/brushB.expected"
+start
+wait_for_text "Textures list:" 60
+keys Enter
+type_text brush.t3d
+keys Enter
+wait_for_text "Source: brush.t3d" 10
+keys Down Down Down Down Enter Down Enter # List, Split
+wait_for_file Wall.tex 10
+wait_for_file Floor.tex 10
+sleep 2
+cp "$work/Wall.tex" "$work/Wall.expected"
+second() { tmux_ send-keys -t e2e2 "$@"; sleep 0.3; }
+second_screen() { tmux_ capture-pane -p -t e2e2; }
+wait_for_second() {
+  local deadline=$((SECONDS + $2))
+  until second_screen | grep -qF -- "$1"; do
+    ((SECONDS < deadline)) || {
+      second_screen >&2
+      fail "\"$1\" did not appear for the second program"
+    }
+    sleep 0.1
+  done
+}
+tmux_ new-session -d -s e2e2 -x 80 -y 25 -c "$work" "'$wine_run' '$prefix' ./qorvel.exe; sleep 600"
+wait_for_second "Textures list:" 60
+sleep 1
+second Enter
+wait_for_second "File name:" 10
+sleep 1
+tmux_ send-keys -t e2e2 -l brushB.t3d
+sleep 0.5
+second Enter
+wait_for_second "Source: brushB.t3d" 10
+second Down
+second Down
+second Down
+second Down
+second Enter # List
+wait_for_second "Total: 2" 10
+second Up
+second Up
+second Enter # Save
+wait_for_second "QORVEL is unable to open one or more source temporary files." 10
+sleep 3.5
+second Down
+second Enter # Save as: the refusal comes before the prompt
+wait_for_second "QORVEL is unable to open one or more source temporary files." 10
+second_screen | grep -qF "File name" && fail "Save as asked for a name"
+sleep 3.5
+second Down
+second Down
+second Down
+second Down
+second Enter # Delete texture files
+wait_for_second "QORVEL is removing temporary files." 10
+sleep 2
+cmp -s "$work/Wall.tex" "$work/Wall.expected" || fail "the second program changed Wall.tex"
+[[ -s $work/Floor.tex ]] || fail "the second program deleted Floor.tex"
+cmp -s "$work/brushB.t3d" "$work/brushB.expected" || fail "the second program wrote brushB.t3d"
+tmux_ kill-session -t e2e2
+keys Escape
+rc=$(wait_for_end 30)
+[[ $rc == 0 ]] || fail "Esc after the two programs ended with $rc"
+rm -f "$work"/*.tex
 
 # ---- A console shrunk to 50x15 and grown back: the notice, then the whole screen ----
 # A tmux resize never reaches wine's console, so a helper run as "comspec" at start-up
