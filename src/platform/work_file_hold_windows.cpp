@@ -15,6 +15,7 @@
 
 #include "platform/file.hpp"
 #include "platform/file_id_windows.hpp"
+#include "platform/host_error.hpp"
 #include "platform/host_name.hpp"
 #include "platform/work_file_hold.hpp"
 
@@ -86,18 +87,7 @@ bool IsPlainFile(const wchar_t* name) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-/// The system's text for `error`, without its line end and final full stop.
-void SetReason(Line& reason, DWORD error) {
-  char text[256];
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  while (length > 0 && std::strchr(" .\r\n", text[length - 1]) != nullptr) --length;
-  if (length == 0) {
-    length = static_cast<DWORD>(std::snprintf(text, sizeof text, "error %lu", error));
-  }
-  reason.Assign(std::string_view(text, length));
-}
+void SetReason(Line& reason, DWORD error) { reason.Assign(hostfile::HostErrorText(error)); }
 
 }  // namespace
 
@@ -115,8 +105,12 @@ bool CanCreateWorkFile(std::string_view name, Line& reason) {
   const DWORD attributes = GetFileAttributesW(path.get());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // Neither a directory nor a read-only file can be replaced by the work file.
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
-      SetReason(reason, ERROR_ACCESS_DENIED);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      reason.Assign("Is a directory");
+      return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      reason.Assign("File is read-only");
       return false;
     }
     return true;
