@@ -159,6 +159,35 @@ TEST(ClearMessageArea, BlanksColumns1To77OfRows20To23Only) {
   EXPECT_EQ(RowText(screen, 24), std::string(80, '#'));
 }
 
+// A refusal with a long name or reason is cut to the 77 columns ClearMessageArea blanks, so
+// nothing of it stays behind for a shorter message to show.
+TEST(ShowRefusal, WritesNoFurtherThanColumn77AndLeavesNothingAfterTheArea) {
+  Session session;
+  session.Prepare();
+  Console& console = session.console();
+  console.SetBackground(0);
+  const std::string name(248, 'N');
+  ShowRefusal(console, 20,
+              MessageLine("Texture ")
+                  .AppendName(name)
+                  .Append(": work file cannot be created (")
+                  .AppendReason("Operation not permitted")
+                  .Append("), nothing was split."));
+  ASSERT_EQ(session.pauses().size(), 1u);
+  const Screen& shown = session.pauses().back().screen;
+  EXPECT_EQ(RowText(shown, 20),
+            "Texture ...: work file cannot be created (Operation n...), nothing was split.   ");
+  EXPECT_TRUE(SpanHasColours(shown, 1, 20, 77, 12, 0));
+  EXPECT_EQ(TrimmedRow(shown, 21), "");
+  EXPECT_EQ(session.pauses().back().milliseconds, 1000);
+
+  ClearMessageArea(console);
+  ShowRefusal(console, 20, "File is not open, nothing to list.");
+  const Screen& after = session.pauses().back().screen;
+  EXPECT_EQ(TrimmedRow(after, 20), "File is not open, nothing to list.");
+  for (int row = 21; row <= 24; ++row) EXPECT_EQ(TrimmedRow(after, row), "") << "row " << row;
+}
+
 TEST(DrawScreen, WritesLongNamesInFullAndBlanksOnlyTheirFields) {
   Session session;
   session.Prepare();

@@ -59,12 +59,12 @@ TEST(AppendMessageText, KeepsUtf8AndEscapesWhatATerminalWouldObey) {
 }
 
 TEST(ResultCodeReason, SaysWhatTheCodeMeans) {
-  EXPECT_EQ(ResultCodeReason(result::kFileNotFound), "no such file");
-  EXPECT_EQ(ResultCodeReason(result::kPathNotFound), "no such folder");
-  EXPECT_EQ(ResultCodeReason(result::kAccessDenied), "access denied, or the file is in use");
-  EXPECT_EQ(ResultCodeReason(result::kDiskWriteError), "disk full or write error");
-  EXPECT_EQ(ResultCodeReason(result::kInvalidName), "not a valid file name");
-  EXPECT_EQ(ResultCodeReason(40), "error 40");
+  EXPECT_EQ(ResultCodeReason(result::kFileNotFound), "File not found");
+  EXPECT_EQ(ResultCodeReason(result::kPathNotFound), "Path not found");
+  EXPECT_EQ(ResultCodeReason(result::kAccessDenied), "Access denied");
+  EXPECT_EQ(ResultCodeReason(result::kDiskWriteError), "Disk write error");
+  EXPECT_EQ(ResultCodeReason(result::kFileNotOpen), "File not open");
+  EXPECT_EQ(ResultCodeReason(result::kInvalidName), "Invalid file name");
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST(Regroup, ReportsEachFailureOnOneLineWithItsExitCode) {
     std::string order;
     std::string output;
     int exitCode;
-    std::string message;
+    std::string message;  ///< the whole line; up to its opening "(" where the host words it
   };
   const std::string kBrush = PolyList({kA1, kB2, kA3, kC4});
   const Case cases[] = {
@@ -173,17 +173,17 @@ TEST(Regroup, ReportsEachFailureOnOneLineWithItsExitCode) {
        "qorvel: brush.t3d: --regroup: no texture \"a\" in the table\n"},
       {"empty item", "brush.t3d", "1,,2", "", 2,
        "qorvel: brush.t3d: --regroup: ORDER has an empty item\n"},
-      {"missing FILE", "none.t3d", "1", "", 1, "qorvel: none.t3d: cannot open (no such file)\n"},
-      {"FILE a folder", "folder", "1", "", 1,
-       "qorvel: folder: cannot open (access denied, or the file is in use)\n"},
+      {"missing FILE", "none.t3d", "1", "", 1, "qorvel: none.t3d: cannot open ("},
+      {"FILE a folder", "folder", "1", "", 1, "qorvel: folder: cannot open (Is a directory)\n"},
       {"not a brush", "empty.t3d", "1", "", 1,
        "qorvel: empty.t3d: cannot regroup (no textures: not a T3D polygon list, or empty)\n"},
       {"texture that cannot be a file name", "slash.t3d", "1", "", 1,
        "qorvel: slash.t3d: cannot regroup (texture \"a/b\" cannot be a file name)\n"},
       {"OUT in a missing folder", "brush.t3d", "1", "none/out.t3d", 1,
-       "qorvel: none/out.t3d: cannot make a work folder beside it (no such folder)\n"},
-      {"OUT the source itself", "brush.t3d", "1", "brush.t3d", 1, ""},
-      {"OUT a folder", "brush.t3d", "1", "folder", 1, ""},
+       "qorvel: none/out.t3d: cannot make a work folder beside it ("},
+      {"OUT the source itself", "brush.t3d", "1", "brush.t3d", 1,
+       "qorvel: brush.t3d: cannot create ("},
+      {"OUT a folder", "brush.t3d", "1", "folder", 1, "qorvel: folder: cannot create ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,11 +197,12 @@ TEST(Regroup, ReportsEachFailureOnOneLineWithItsExitCode) {
     const CommandReply reply = Regroup(c.file, c.order, c.output);
     EXPECT_EQ(reply.exitCode, c.exitCode);
     EXPECT_EQ(reply.standardOutput, "");
-    if (!c.message.empty()) {
+    if (c.message.back() != '(') {
       EXPECT_EQ(reply.standardError, c.message);
     } else {
-      const std::string start = "qorvel: " + c.output + ": cannot create (";
-      EXPECT_EQ(reply.standardError.substr(0, start.size()), start) << reply.standardError;
+      // The host's own words follow, a reason and no number.
+      EXPECT_EQ(reply.standardError.substr(0, c.message.size()), c.message) << reply.standardError;
+      EXPECT_EQ(reply.standardError.find("rror "), std::string::npos) << reply.standardError;
       EXPECT_EQ(std::count(reply.standardError.begin(), reply.standardError.end(), '\n'), 1);
     }
     EXPECT_EQ(session.ReadFile("brush.t3d"), kBrush);
@@ -235,7 +236,8 @@ TEST(List, PrintsTheTableAndNotesTexturesBeyondIt) {
 
   const CommandReply missing = script::ListBrush(Argument("none.t3d"));
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.standardError, "qorvel: none.t3d: cannot open (no such file)\n");
+  EXPECT_EQ(missing.standardError.rfind("qorvel: none.t3d: cannot open (", 0), 0u)
+      << missing.standardError;
 }
 
 }  // namespace

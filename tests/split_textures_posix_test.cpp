@@ -75,17 +75,14 @@ TEST(SplitTextures, RefusesByTheHostsReasonAndByFileIdentity) {
   }
 }
 
-/// A refusal from column 1 of row 20 that runs on into row 21, light red, shown 1000 ms.
-void ExpectWrappedRefusal(const Session& session, const std::string& text) {
-  const testing::PauseRecord* pause = session.FindPause(text.substr(0, 40), 20);
-  ASSERT_NE(pause, nullptr) << "no pause showed \"" << text << "\"";
-  const int length = static_cast<int>(text.size());
-  EXPECT_EQ(testing::TextAt(pause->screen, 1, 20, length), text);
-  EXPECT_TRUE(testing::SpanHasColours(pause->screen, 1, 20, std::min(length, 80), 12, 0));
-  if (length > 80) {
-    EXPECT_TRUE(testing::SpanHasColours(pause->screen, 1, 21, length - 80, 12, 0));
-  }
-  EXPECT_EQ(pause->milliseconds, 1000);
+/// A refusal from column 1 of row 20, light red, shown 1000 ms, cut to the message area: row
+/// 20 holds nothing past it and row 21 nothing at all.
+void ExpectFittedRefusal(const Session& session, const std::string& text) {
+  testing::ExpectMessage(session, text, 20, 12, 1000);
+  const testing::PauseRecord* pause = session.FindPause(text, 20);
+  ASSERT_NE(pause, nullptr);
+  EXPECT_EQ(testing::TrimmedRow(pause->screen, 20), text);
+  EXPECT_EQ(testing::TrimmedRow(pause->screen, 21), "");
 }
 
 /// Sets or clears the immutable attribute of `path` with chattr; false where the file
@@ -117,9 +114,9 @@ TEST(SplitTextures, RefusesWorkFilesAnImmutableFileOrFolderWouldStop) {
     const auto before = session.Files();
     session.Run(OpenListSplit("brush.t3d"));
     const char* culprit = c.immutable == "." ? "A" : "B";
-    ExpectWrappedRefusal(session, std::string("Texture ") + culprit +
-                                      ": work file cannot be created (Operation not permitted), "
-                                      "nothing was split.");
+    ExpectFittedRefusal(session, std::string("Texture ") + culprit +
+                                     ": work file cannot be created (Operation not...), nothing "
+                                     "was split.");
     ReleaseFiles(session);
     SetImmutable(immutable, false);
     EXPECT_EQ(session.Files(), before);

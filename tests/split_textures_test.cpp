@@ -201,12 +201,6 @@ TEST(SplitTextures, StartsWithAnEmptyPolygonBufferEveryTime) {
   EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "3"));
 }
 
-#ifdef _WIN32
-constexpr const char* kDirectoryReason = "Access denied";
-#else
-constexpr const char* kDirectoryReason = "Is a directory";
-#endif
-
 TEST(SplitTextures, RefusesWorkFilesThatCannotBeMadeBeforeCreatingAnyFile) {
   struct Case {
     const char* what;
@@ -229,8 +223,7 @@ TEST(SplitTextures, RefusesWorkFilesThatCannotBeMadeBeforeCreatingAnyFile) {
       {"a directory named like a work file",
        "brush.t3d",
        "A.tex",
-       std::string("Texture A: work file cannot be created (") + kDirectoryReason +
-           "), nothing was split.",
+       "Texture A: work file cannot be created (Is a directory), nothing was split.",
        {"A.tex", "brush.t3d"}},
   };
   const std::string brush = PolyList({Polygon("B", "1"), Polygon("A", "2"), Polygon("C", "3")});

@@ -142,10 +142,10 @@ void WriteSaveAsTarget(ToolState& state, Console& console) {
 // save refuses before anything is written, naming the obstacle.
 void RefuseStoringBesideSource(const LineFile& source, Console& console) {
   console.SetForeground(colour::kLightRed);
-  console.MoveCursor(1, 20);
-  console.Write("QORVEL cannot store beside the source: ");
-  console.Write(source.FailureReason());
-  console.Write(".");
+  WriteMessageLine(console, 20,
+                   MessageLine("QORVEL cannot store beside the source: ")
+                       .AppendReason(source.FailureReason())
+                       .Append("."));
   console.MoveCursor(1, 21);
   console.Write("The source is unchanged. Use Save as to store it elsewhere.");
   console.Pause(3000);

@@ -113,7 +113,7 @@ void SplitTextures(ToolState& state, Console& console) {
     if (refusal.empty()) refusal = HoldExistingWorkFiles(table);
   }
   if (!refusal.empty()) {
-    ShowRefusal(console, 20, refusal.view());
+    ShowRefusal(console, 20, refusal);
   } else {
     WriteWorkFiles(state, console);
   }

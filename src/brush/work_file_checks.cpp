@@ -1,28 +1,18 @@
 #include "brush/work_file_checks.hpp"
 
-#include <algorithm>
-#include <cstring>
-
 #include "brush/polygon_list.hpp"
 #include "platform/file_names.hpp"
 #include "platform/work_file_hold.hpp"
 
 namespace qorvel {
 
-SplitRefusal& SplitRefusal::Append(std::string_view text) {
-  const std::size_t length = std::min(text.size(), sizeof text_ - size_);
-  std::memcpy(text_ + size_, text.data(), length);
-  size_ += length;
-  return *this;
-}
-
 namespace {
 
-SplitRefusal Refusal(std::string_view text) { return SplitRefusal().Append(text); }
+SplitRefusal Refusal(std::string_view text) { return SplitRefusal(text); }
 
 /// "Texture NAME" followed by `rest`.
 SplitRefusal TextureRefusal(const Line& texture, std::string_view rest) {
-  return SplitRefusal().Append("Texture ").Append(texture.view()).Append(rest);
+  return SplitRefusal("Texture ").AppendName(texture.view()).Append(rest);
 }
 
 }  // namespace
@@ -84,7 +74,7 @@ SplitRefusal CheckWorkFilesCreatable(const SplitTable& table) {
     Line reason;
     if (!CanCreateWorkFile(WorkFileName(table.names[slot]).view(), reason)) {
       return TextureRefusal(table.names[slot], ": work file cannot be created (")
-          .Append(reason.view())
+          .AppendReason(reason.view())
           .Append("), nothing was split.");
     }
   }

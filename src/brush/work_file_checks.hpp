@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/line.hpp"
+#include "platform/message_line.hpp"
 #include "shell/tool_state.hpp"
 
 // What Split checks before it creates any work file, and the holds it takes on them. Each
@@ -13,18 +14,9 @@
 
 namespace qorvel {
 
-/// A refusal line of Split; empty when Split may go on. Long enough for a texture name and
-/// the host's reason beside the fixed words.
-class SplitRefusal {
- public:
-  bool empty() const { return size_ == 0; }
-  std::string_view view() const { return {text_, size_}; }
-  SplitRefusal& Append(std::string_view text);
-
- private:
-  char text_[640];
-  std::size_t size_ = 0;
-};
+/// A refusal line of Split; empty when Split may go on. The texture name and the host's
+/// reason in it are its variable parts, cut where the line is shown too narrow for them.
+using SplitRefusal = MessageLine;
 
 /// The textures Split makes work files for: slots 1 to `count` of `names`.
 struct SplitTable {

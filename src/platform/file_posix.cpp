@@ -27,6 +27,7 @@
 
 #include "platform/fault_injection.hpp"
 #include "platform/file.hpp"
+#include "platform/host_error.hpp"
 #include "platform/line_file.hpp"
 #include "platform/terminal.hpp"
 
@@ -161,7 +162,7 @@ bool DirectoryPartMissing(const char* name) {
 
 /// The LineFile result code for `error`, met while opening or using `name` (may be null).
 int MapError(int error, const char* name, bool writing) {
-  SetReason(std::strerror(error));
+  SetReason(HostErrorText(error));
   switch (error) {
     case ENOENT:
       return name != nullptr && DirectoryPartMissing(name) ? result::kPathNotFound
@@ -250,7 +251,7 @@ int TakeHold(int fd, const char* name, bool writing) {
     code = MapError(error, name, false);
     SetReason("File is in use by another program");
   } else if (!AddHold(fd, info)) {
-    SetReason(std::strerror(EMFILE));
+    SetReason(HostErrorText(EMFILE));
     code = EMFILE;
   }
   if (code != 0) SysClose(fd);
@@ -262,7 +263,7 @@ int TakeHold(int fd, const char* name, bool writing) {
 int RefuseNonRegularFile(const char* name) {
   struct stat info;
   if (SysStat(name, info) == 0 && !S_ISREG(info.st_mode)) {
-    SetReason(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
+    SetReason(S_ISDIR(info.st_mode) ? HostErrorText(EISDIR) : "Not a regular file");
     return result::kAccessDenied;
   }
   return 0;
@@ -316,7 +317,7 @@ void ForgetTemporary(const char* path) {
 
 /// 123, for a path longer than the host takes.
 int NameTooLong() {
-  SetReason(std::strerror(ENAMETOOLONG));
+  SetReason(HostErrorText(ENAMETOOLONG));
   return result::kInvalidName;
 }
 
@@ -336,7 +337,7 @@ int ResolveLinks(const char* name, char* resolved, size_t capacity) {
     if (keep + length >= capacity) return NameTooLong();
     std::memmove(resolved + keep, link, static_cast<size_t>(length) + 1);
   }
-  SetReason(std::strerror(ELOOP));
+  SetReason(HostErrorText(ELOOP));
   return ELOOP;
 }
 
@@ -540,7 +541,7 @@ int Write(Handle handle, const char* data, std::size_t size) {
     const ssize_t put = SysWrite(static_cast<int>(handle.value), data, size);
     if (put < 0) return MapError(errno, nullptr, true);
     if (put == 0) {
-      SetReason(std::strerror(ENOSPC));
+      SetReason(HostErrorText(ENOSPC));
       return result::kDiskWriteError;
     }
     data += put;
@@ -632,7 +633,7 @@ int LinkIn(int fd, Replacement& replacement) {
     ForgetTemporary(replacement.temporary);
     if (error != EEXIST) return MapError(error, replacement.target, true);
   }
-  SetReason(std::strerror(EEXIST));
+  SetReason(HostErrorText(EEXIST));
   return result::kAccessDenied;
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/file.hpp"
 #include "platform/file_id_windows.hpp"
+#include "platform/host_error.hpp"
 #include "platform/line_file.hpp"
 
 namespace qorvel::hostfile {
@@ -56,33 +57,8 @@ void SetReason(const char* reason) {
   std::snprintf(failureReason, sizeof failureReason, "%s", reason);
 }
 
-/// A short text for the host errors a user meets while saving; others by number.
-void SetReasonFor(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-      return SetReason("File not found");
-    case ERROR_PATH_NOT_FOUND:
-      return SetReason("Path not found");
-    case ERROR_ACCESS_DENIED:
-      return SetReason("Access is denied");
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return SetReason("File is in use by another program");
-    case ERROR_WRITE_PROTECT:
-      return SetReason("The media is write protected");
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return SetReason("There is not enough space on the disk");
-    case ERROR_INVALID_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return SetReason("Invalid file name");
-    default: {
-      char text[48];
-      std::snprintf(text, sizeof text, "Windows error %lu", static_cast<unsigned long>(error));
-      return SetReason(text);
-    }
-  }
-}
+/// The host's words for `error`, from the one table of them.
+void SetReasonFor(DWORD error) { SetReason(HostErrorText(error)); }
 
 int LastError(Doing doing) {
   const DWORD error = GetLastError();

@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/ascii.hpp"
+#include "platform/host_error.hpp"
 #include "platform/runtime_error.hpp"
 
 namespace qorvel {
@@ -152,8 +153,35 @@ LineFile::~LineFile() { Release(); }
 // ---------------------------------------------------------------------------------------
 // Results.
 
+const char* result::Meaning(int code) {
+  switch (code) {
+    case kFileNotFound:
+      return "File not found";
+    case kPathNotFound:
+      return "Path not found";
+    case kAccessDenied:
+      return "Access denied";
+    case kDiskWriteError:
+      return "Disk write error";
+    case kFileNotOpen:
+      return "File not open";
+    case kNotOpenForInput:
+      return "File not open for input";
+    case kNotOpenForOutput:
+      return "File not open for output";
+    case kInvalidName:
+      return "Invalid file name";
+    default:
+      return hostfile::HostErrorText(static_cast<unsigned long>(code));
+  }
+}
+
 void LineFile::Fail(int code, Use use, void* callSite) {
-  std::snprintf(failureReason_, sizeof failureReason_, "%s", hostfile::FailureReason());
+  // The host's words are taken once, so a later failure that found none never shows them.
+  const char* hostReason = hostfile::FailureReason();
+  std::snprintf(failureReason_, sizeof failureReason_, "%s",
+                hostReason[0] != '\0' ? hostReason : result::Meaning(code));
+  hostfile::SetFailureReason("");
   if (use == Use::kTolerant) {
     result_ = code;
     return;

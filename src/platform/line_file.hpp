@@ -23,6 +23,10 @@ inline constexpr int kFileNotOpen = 103;
 inline constexpr int kNotOpenForInput = 104;
 inline constexpr int kNotOpenForOutput = 105;
 inline constexpr int kInvalidName = 123;
+
+/// What `code` means ("File not found"), for a failure no host call gave words for; any other
+/// code is the host's own error number, told in the host's words.
+const char* Meaning(int code);
 }  // namespace result
 
 /// How a caller takes a failure. A strict use ends the program with the run-time error
@@ -195,7 +199,8 @@ class LineFile {
 
   /// Returns the pending result code and sets it to 0.
   int TakeResult();
-  /// The host's text for the last failure ("Permission denied", "File is immutable").
+  /// Why the last failure happened: the host's words ("Permission denied", "File is
+  /// immutable"), else what its result code means. Empty while nothing has failed.
   const char* FailureReason() const { return failureReason_; }
 
   const Line& name() const { return name_; }

@@ -19,7 +19,8 @@ namespace qorvel {
 /// path starts with `target`'s folder part as written, so a relative target gives a
 /// relative, short path. Returns a
 /// LineFile result code: 0, or why the folder could not be made (5 where the folder takes
-/// no new entry, 3 where it does not exist). A folder made earlier is removed first.
+/// no new entry, 3 where it does not exist), with the host's words for it in
+/// hostfile::FailureReason(). A folder made earlier is removed first.
 int MakePrivateFolder(const char* target);
 
 /// The path of the folder made last, ending in the host's folder separator, so that a file

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host_error.hpp"
 #include "platform/line_file.hpp"
 #include "platform/private_folder.hpp"
 
@@ -111,7 +112,9 @@ class FatalSignalsHeld {
 
 // ---- Making and removing --------------------------------------------------------------
 
+/// The LineFile result code for `error`; the host's words for it go to FailureReason.
 int MapError(int error) {
+  hostfile::SetFailureReason(hostfile::HostErrorText(error));
   switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -178,7 +181,7 @@ int RemoveEntries(int fd) {
 int MakePrivateFolder(const char* target) {
   RemovePrivateFolder();
   char pattern[PATH_MAX];
-  if (!BuildPattern(target, pattern)) return result::kInvalidName;
+  if (!BuildPattern(target, pattern)) return MapError(ENAMETOOLONG);
   InstallSignalHandlers();
   const FatalSignalsHeld held;
   if (mkdtemp(pattern) == nullptr) return MapError(errno);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/host_error.hpp"
 #include "platform/line_file.hpp"
 #include "platform/private_folder.hpp"
 
@@ -21,7 +22,9 @@ volatile LONG gFolderMade = 0;  // 1 from the folder's creation until its remova
 bool gHandlersInstalled = false;
 LPTOP_LEVEL_EXCEPTION_FILTER gPreviousCrashFilter = nullptr;
 
+/// The LineFile result code for `error`; the host's words for it go to FailureReason.
 int MapError(DWORD error) {
+  hostfile::SetFailureReason(hostfile::HostErrorText(error));
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/ascii.hpp"
+#include "platform/host_error.hpp"
 #include "platform/profile_store.hpp"
 
 namespace qorvel::profile_store {
@@ -277,7 +278,7 @@ std::string failureReason;
 
 /// Records why the store failed, from errno; gives false for the caller to return.
 bool FailWithErrno() {
-  failureReason = std::strerror(errno);
+  failureReason = hostfile::HostErrorText(errno);
   return false;
 }
 

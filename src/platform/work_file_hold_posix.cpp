@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/file.hpp"
+#include "platform/host_error.hpp"
 #include "platform/host_name.hpp"
 #include "platform/line_file.hpp"
 #include "platform/runtime_error.hpp"
@@ -107,7 +108,7 @@ bool LockAsHold(int fd, bool writable) {
   return true;
 }
 
-void SetReason(Line& reason, int error) { reason.Assign(std::strerror(error)); }
+void SetReason(Line& reason, int error) { reason.Assign(hostfile::HostErrorText(error)); }
 
 }  // namespace
 

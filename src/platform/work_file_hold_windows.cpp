@@ -15,6 +15,7 @@
 
 #include "platform/file.hpp"
 #include "platform/file_id_windows.hpp"
+#include "platform/host_error.hpp"
 #include "platform/host_name.hpp"
 #include "platform/line_file.hpp"
 #include "platform/runtime_error.hpp"
@@ -87,25 +88,7 @@ bool IsPlainFile(const wchar_t* name) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-/// The system's text for `error` in `text`, NUL-terminated, without its line end and final
-/// full stop; its length.
-DWORD ReasonText(DWORD error, char* text, DWORD capacity) {
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, capacity, nullptr);
-  while (length > 0 && std::strchr(" .\r\n", text[length - 1]) != nullptr) --length;
-  if (length == 0) {
-    length = static_cast<DWORD>(std::snprintf(text, capacity, "error %lu", error));
-  }
-  text[length] = '\0';
-  return length;
-}
-
-void SetReason(Line& reason, DWORD error) {
-  char text[256];
-  const DWORD length = ReasonText(error, text, sizeof text);
-  reason.Assign(std::string_view(text, length));
-}
+void SetReason(Line& reason, DWORD error) { reason.Assign(hostfile::HostErrorText(error)); }
 
 /// True when another program has a hold on the file `id`.
 bool HeldByAnotherProgram(const FileId& id) {
@@ -136,8 +119,12 @@ bool CanCreateWorkFile(std::string_view name, Line& reason) {
   const DWORD attributes = GetFileAttributesW(path.get());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // Neither a directory nor a read-only file can be replaced by the work file.
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
-      SetReason(reason, ERROR_ACCESS_DENIED);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      reason.Assign("Is a directory");
+      return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      reason.Assign("File is read-only");
       return false;
     }
     return true;
@@ -165,9 +152,7 @@ bool WorkFileHeldElsewhere(const HostName& name) {
   if (DeleteFileW(SystemName(name).get())) return;
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND) return;
-  char reason[256];
-  ReasonText(error, reason, sizeof reason);
-  hostfile::SetFailureReason(reason);
+  hostfile::SetFailureReason(hostfile::HostErrorText(error));
   RaiseRuntimeError(
       error == ERROR_SHARING_VIOLATION ? result::kAccessDenied : static_cast<int>(error), callSite);
 }

@@ -89,21 +89,11 @@ std::string TableOverflowLine(std::string_view file, int textureCount) {
   return line;
 }
 
-std::string ResultCodeReason(int code) {
-  switch (code) {
-    case result::kFileNotFound:
-      return "no such file";
-    case result::kPathNotFound:
-      return "no such folder";
-    case result::kAccessDenied:
-      return "access denied, or the file is in use";
-    case result::kDiskWriteError:
-      return "disk full or write error";
-    case result::kInvalidName:
-      return "not a valid file name";
-    default:
-      return "error " + std::to_string(code);
-  }
+std::string ResultCodeReason(int code) { return result::Meaning(code); }
+
+std::string FileFailureReason(const LineFile& file, int code) {
+  const std::string_view host = file.FailureReason();
+  return host.empty() ? ResultCodeReason(code) : std::string(host);
 }
 
 void WriteToStandardError(std::string_view line) {

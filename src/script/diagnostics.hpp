@@ -6,6 +6,10 @@
 // What the script front end tells its caller: the exit code, and one line on standard
 // error for anything that went wrong. Standard output carries only what was asked for.
 
+namespace qorvel {
+class LineFile;
+}
+
 namespace qorvel::script {
 
 /// Exit codes of `--list` and `--regroup`.
@@ -36,8 +40,13 @@ std::string OrderErrorLine(std::string_view file, std::string_view reason);
 /// holds: how many, and where the polygons of those not listed go.
 std::string TableOverflowLine(std::string_view file, int textureCount);
 
-/// What a LineFile result code means, for the WHY of a FileErrorLine.
+/// What a LineFile result code means, for the WHY of a FileErrorLine where no host call
+/// gave words of its own.
 std::string ResultCodeReason(int code);
+
+/// Why `file` failed with `code`, for the WHY of a FileErrorLine: the host's words where it
+/// gave them, else the code's meaning.
+std::string FileFailureReason(const LineFile& file, int code);
 
 /// Writes `line` to standard error in one call, so lines of parallel runs do not mix.
 void WriteToStandardError(std::string_view line);

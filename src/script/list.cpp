@@ -27,13 +27,16 @@ CommandReply ListBrush(const ArgumentFile& file) {
   source->Bind(file.name);
   source->OpenForReading(Use::kTolerant);
   if (const int code = source->TakeResult(); code != result::kOk) {
-    return {kExitFailure, {}, FileErrorLine(file.typed, "cannot open", ResultCodeReason(code))};
+    return {kExitFailure,
+            {},
+            FileErrorLine(file.typed, "cannot open", FileFailureReason(*source, code))};
   }
   try {
     return ListOpenSource(file, *source);
   } catch (const ProgramEnd& end) {
-    return {
-        kExitFailure, {}, FileErrorLine(file.typed, "cannot read", ResultCodeReason(end.exitCode))};
+    return {kExitFailure,
+            {},
+            FileErrorLine(file.typed, "cannot read", FileFailureReason(*source, end.exitCode))};
   }
 }
 

@@ -49,16 +49,13 @@ struct RegroupFiles {
 const auto kNoProgress = [](std::size_t) {};
 
 /// Why a LineFile refused: the host's words where it gave them, else the code's meaning.
-std::string Reason(const LineFile& file, int code) {
-  const std::string_view host = file.FailureReason();
-  return host.empty() ? ResultCodeReason(code) : std::string(host);
-}
+std::string Reason(const LineFile& file, int code) { return FileFailureReason(file, code); }
 
 void OpenSource(const ArgumentFile& file, LineFile& source) {
   source.Bind(file.name);
   source.OpenForReading(Use::kTolerant);
   if (const int code = source.TakeResult(); code != result::kOk) {
-    Fail(FileErrorLine(file.typed, "cannot open", ResultCodeReason(code)));
+    Fail(FileErrorLine(file.typed, "cannot open", Reason(source, code)));
   }
 }
 
@@ -90,8 +87,9 @@ void CheckTextureNames(const ArgumentFile& file, const TextureTable& table) {
 
 void MakeWorkFolder(const ArgumentFile& target, Line& folder) {
   if (const int code = MakePrivateFolder(target.typed.c_str()); code != result::kOk) {
-    Fail(
-        FileErrorLine(target.typed, "cannot make a work folder beside it", ResultCodeReason(code)));
+    const std::string_view host = hostfile::FailureReason();
+    Fail(FileErrorLine(target.typed, "cannot make a work folder beside it",
+                       host.empty() ? ResultCodeReason(code) : std::string(host)));
   }
   folder = HostName::FromHostBytes(PrivateFolderPath()).shown();
 }
@@ -110,13 +108,14 @@ void BindWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
 }
 
 /// Split: every polygon into the work file of its texture, the files then closed and noted.
-void SplitIntoWorkFiles(RegroupFiles& files, Step& step) {
+/// A work file's failure names `target`, which its work files stand beside.
+void SplitIntoWorkFiles(const ArgumentFile& target, RegroupFiles& files, Step& step) {
   const int count = files.table.count;
   for (int slot = 1; slot <= count; ++slot) {
     LineFile& workFile = files.workFiles[slot];
     workFile.OpenForWriting(Use::kTolerant);
     if (const int code = workFile.TakeResult(); code != result::kOk) {
-      Fail(FileErrorLine(PrivateFolderPath(), "cannot create a work file", Reason(workFile, code)));
+      Fail(FileErrorLine(target.typed, "cannot create a work file", Reason(workFile, code)));
     }
   }
   step.what = "cannot split into work files";
@@ -127,12 +126,12 @@ void SplitIntoWorkFiles(RegroupFiles& files, Step& step) {
   RecordWrittenWorkFiles(files.workFiles.all().first(count), files.written);
 }
 
-void OpenWorkFilesForReading(RegroupFiles& files) {
+void OpenWorkFilesForReading(const ArgumentFile& target, RegroupFiles& files) {
   for (int slot = 1; slot <= files.table.count; ++slot) {
     LineFile& workFile = files.workFiles[slot];
     workFile.OpenForReading(Use::kTolerant);
     if (const int code = workFile.TakeResult(); code != result::kOk) {
-      Fail(FileErrorLine(PrivateFolderPath(), "cannot read a work file", Reason(workFile, code)));
+      Fail(FileErrorLine(target.typed, "cannot read a work file", Reason(workFile, code)));
     }
   }
 }
@@ -180,16 +179,40 @@ void Regroup(const RegroupRequest& request, RegroupFiles& files, Step& step) {
   CheckTextureNames(request.file, files.table);
   MakeWorkFolder(target, files.folder);
   BindWorkFiles(target, files);
-  SplitIntoWorkFiles(files, step);
+  SplitIntoWorkFiles(target, files, step);
   // Change order: the names move, and each work file is found again by its name.
   ApplySlotOrder(files.order, files.table.names.all().first(files.table.count));
   BindWorkFiles(target, files);
-  OpenWorkFilesForReading(files);
+  OpenWorkFilesForReading(target, files);
   if (request.output) {
     SaveAsOutput(*request.output, files, step);
   } else {
     SaveOverSource(request.file, files, step);
   }
+}
+
+/// The LineFile of the run whose failure ended it through a run-time error, or none: every
+/// other failure has stopped the run before, so at most one holds a reason.
+const LineFile* FailedFile(const RegroupFiles& files) {
+  const auto failed = [](const LineFile& file) { return file.FailureReason()[0] != '\0'; };
+  if (failed(files.source)) return &files.source;
+  if (failed(files.output)) return &files.output;
+  for (const LineFile& workFile : files.workFiles.all()) {
+    if (failed(workFile)) return &workFile;
+  }
+  return nullptr;
+}
+
+/// The line for a run-time error of the core during `step`, with the failed file's reason: a
+/// work file's failure is about the target its work files stand beside, any other about the
+/// file the step names.
+std::string RunTimeErrorLine(const RegroupRequest& request, const RegroupFiles& files,
+                             const Step& step, int exitCode) {
+  const LineFile* failed = FailedFile(files);
+  const bool workFile = failed != nullptr && failed != &files.source && failed != &files.output;
+  const ArgumentFile& target = request.output ? *request.output : request.file;
+  return FileErrorLine(workFile ? target.typed : step.file, step.what,
+                       failed != nullptr ? failed->FailureReason() : ResultCodeReason(exitCode));
 }
 
 }  // namespace
@@ -204,7 +227,7 @@ CommandReply RegroupBrush(const RegroupRequest& request) {
   } catch (const Stop& stop) {
     return stop.reply;
   } catch (const ProgramEnd& end) {
-    return {kExitFailure, {}, FileErrorLine(step.file, step.what, ResultCodeReason(end.exitCode))};
+    return {kExitFailure, {}, RunTimeErrorLine(request, *files, step, end.exitCode)};
   }
   return {kExitSuccess, {}, {}};
 }

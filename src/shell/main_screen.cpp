@@ -153,11 +153,19 @@ void ClearMessageArea(Console& console) {
   }
 }
 
-void ShowRefusal(Console& console, int row, std::string_view text) {
+void WriteMessageLine(Console& console, int row, const MessageLine& line) {
   console.MoveCursor(1, row);
+  console.Write(line.Fit(static_cast<std::size_t>(kMessageAreaWidth)).view());
+}
+
+void ShowRefusal(Console& console, int row, const MessageLine& line) {
   console.SetForeground(colour::kLightRed);
-  console.Write(text);
+  WriteMessageLine(console, row, line);
   console.Pause(1000);
+}
+
+void ShowRefusal(Console& console, int row, std::string_view text) {
+  ShowRefusal(console, row, MessageLine(text));
 }
 
 }  // namespace qorvel

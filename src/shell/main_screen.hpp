@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/console.hpp"
+#include "platform/message_line.hpp"
 #include "shell/tool_state.hpp"
 
 namespace qorvel {
@@ -44,8 +45,13 @@ void WriteLines(Console& console, int firstRow, std::initializer_list<std::strin
 /// Blanks rows 20 to 23, columns 1 to 77, in the colours in force.
 void ClearMessageArea(Console& console);
 
-/// A refusal or error line: light red from column 1 of `row`, then a pause of 1000 ms so it
-/// can be read before the message area is cleared.
+/// Writes `line` from column 1 of `row` in the colours in force, fitted to the message area's
+/// width (its names and reasons cut), so that ClearMessageArea blanks all of it.
+void WriteMessageLine(Console& console, int row, const MessageLine& line);
+
+/// A refusal or error line: light red from column 1 of `row`, fitted as WriteMessageLine
+/// fits it, then a pause of 1000 ms so it can be read before the message area is cleared.
+void ShowRefusal(Console& console, int row, const MessageLine& line);
 void ShowRefusal(Console& console, int row, std::string_view text);
 
 }  // namespace qorvel

@@ -49,7 +49,7 @@ cp brush.t3d "$DIR/original.t3d"
 out=$(ulimit -f 200; "$BINARY" --regroup=B brush.t3d 2>&1 </dev/null)
 code=$?
 [[ $code == 1 ]] || fail "file-size limit: exit code $code ($out)"
-[[ $out == "qorvel: brush.t3d: "*"(disk full or write error)" ]] || fail "file-size limit: $out"
+[[ $out == "qorvel: brush.t3d: "*"(File too large)" ]] || fail "file-size limit: $out"
 cmp -s brush.t3d "$DIR/original.t3d" || fail "file-size limit: the brush changed"
 only_brush_left "file-size limit"
 
