@@ -6,6 +6,10 @@
 // What the script front end tells its caller: the exit code, and one line on standard
 // error for anything that went wrong. Standard output carries only what was asked for.
 
+namespace qorvel {
+struct SplitLosses;
+}
+
 namespace qorvel::script {
 
 /// Exit codes of `--list` and `--regroup`.
@@ -35,6 +39,10 @@ std::string OrderErrorLine(std::string_view file, std::string_view reason);
 /// The note `--list` writes when FILE names `textureCount` textures, more than the table
 /// holds: how many, and where the polygons of those not listed go.
 std::string TableOverflowLine(std::string_view file, int textureCount);
+
+/// One line per kind of loss counted in `losses`, "qorvel: FILE: 12 lines outside the
+/// polygon list would be lost (first: line 1)" and the like; empty when nothing is lost.
+std::string SplitLossLines(std::string_view file, const SplitLosses& losses);
 
 /// What a LineFile result code means, for the WHY of a FileErrorLine.
 std::string ResultCodeReason(int code);
