@@ -36,26 +36,26 @@ class PolygonSplitter {
                   PolygonBuffer& polygon, SplitLosses& losses)
       : names_(names), slotCount_(slotCount), sink_(sink), polygon_(polygon), losses_(losses) {}
 
-  /// Acts on one line of the source; `exact` when it stands in the read block as written.
-  void Take(PolygonLineClass kind, std::string_view line, bool exact) {
-    ++losses_.linesRead;
-    if (kind == PolygonLineClass::PolygonHeader) StartPolygon(line, exact);
+  /// Acts on line `number` of the source; `exact` when it stands in the read block as
+  /// written.
+  void Take(PolygonLineClass kind, std::string_view line, bool exact, std::size_t number) {
+    if (kind == PolygonLineClass::PolygonHeader) StartPolygon(line, exact, number);
     if (kind == PolygonLineClass::PolygonBody || kind == PolygonLineClass::PolygonEnd) {
       if (!open_) [[unlikely]]
-        NoteStrayLine(line);
-      HoldLine(line, exact);
+        NoteStrayLine(line, number);
+      HoldLine(line, exact, number);
     }
     if (kind == PolygonLineClass::PolygonEnd) {
       open_ = false;
       WritePolygon();
     }
     if (kind == PolygonLineClass::OtherLine) [[unlikely]]
-      NoteOtherLine(line);
+      NoteOtherLine(line, number);
   }
 
-  /// The line just taken was cut at kLineCapacity bytes.
-  void NoteCut(PolygonLineClass kind) {
-    if (IsPolygonLine(kind)) losses_.Note(SplitLoss::kCutLine, losses_.linesRead);
+  /// Line `number`, just taken, was cut at kLineCapacity bytes.
+  [[gnu::noinline, gnu::cold]] void NoteCut(PolygonLineClass kind, std::size_t number) {
+    if (IsPolygonLine(kind)) losses_.Note(SplitLoss::kCutLine, number);
   }
 
   /// Reading is over: a polygon still open never got its end line.
@@ -74,10 +74,10 @@ class PolygonSplitter {
   }
 
  private:
-  void StartPolygon(std::string_view header, bool exact) {
+  void StartPolygon(std::string_view header, bool exact, std::size_t number) {
     Finish();
     open_ = true;
-    headerLine_ = losses_.linesRead;
+    headerLine_ = number;
     const std::string_view name = ExtractTextureName(header);
     bool listed = false;
     for (int slot = 1; slot <= kMaxTextures; ++slot) {
@@ -91,12 +91,12 @@ class PolygonSplitter {
     run_ = {};
     polygon_.lineCount = 0;
     polygon_.size = 0;
-    HoldLine(header, exact);
+    HoldLine(header, exact, number);
   }
 
   // Body and end lines behind a full buffer replace its last line. A line that continues
   // the run in the read block only lengthens it.
-  void HoldLine(std::string_view line, bool exact) {
+  void HoldLine(std::string_view line, bool exact, std::size_t number) {
     // A run starts with the polygon's first line and goes on with the line right behind it.
     const bool continuesRun =
         run_.empty() ? polygon_.lineCount == 0 : line.data() == run_.data() + run_.size();
@@ -109,29 +109,29 @@ class PolygonSplitter {
     }
     HoldInBuffer();
     if (polygon_.lineCount >= kMaxPolygonLines) [[unlikely]]
-      losses_.Note(SplitLoss::kPastPolygonEnd, losses_.linesRead);
+      losses_.Note(SplitLoss::kPastPolygonEnd, number);
     polygon_.Hold(line);
   }
 
   // A name in no listed slot: an empty one matches the empty slots above them and goes
   // nowhere, any other goes with the polygon before.
-  void NoteUnlisted(std::string_view name) {
+  [[gnu::noinline, gnu::cold]] void NoteUnlisted(std::string_view name) {
     losses_.Note(name.empty() ? SplitLoss::kEmptyName : SplitLoss::kNotInTable, headerLine_);
   }
 
   // A body or end line after an end line: no polygon takes it.
-  void NoteStrayLine(std::string_view line) {
-    if (!IsBlank(line)) losses_.Note(SplitLoss::kOutsideList, losses_.linesRead);
+  [[gnu::noinline, gnu::cold]] void NoteStrayLine(std::string_view line, std::size_t number) {
+    if (!IsBlank(line)) losses_.Note(SplitLoss::kOutsideList, number);
   }
 
   // The begin line before the first polygon is written anew; blank lines carry nothing.
-  void NoteOtherLine(std::string_view line) {
+  [[gnu::noinline, gnu::cold]] void NoteOtherLine(std::string_view line, std::size_t number) {
     if (IsBlank(line)) return;
     if (!open_ && headerLine_ == 0 && !listBegun_ && IsListBegin(line)) {
       listBegun_ = true;
       return;
     }
-    losses_.Note(open_ ? SplitLoss::kInsidePolygon : SplitLoss::kOutsideList, losses_.linesRead);
+    losses_.Note(open_ ? SplitLoss::kInsidePolygon : SplitLoss::kOutsideList, number);
   }
 
   void WritePolygon() {
@@ -200,12 +200,14 @@ bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names, 
   PolygonSplitter splitter(names, slotCount, sink, polygon, losses);
   std::string_view last = lastLine.view();
   bool listEnded = false;
-  const auto take = [&](std::string_view line, bool exact) {
+  std::size_t lineNumber = losses.linesRead;
+  // Inlined into the block's loop, so the common line costs no call.
+  const auto take = [&](std::string_view line, bool exact) __attribute__((always_inline)) {
     const PolygonLineClass kind = ClassifyPolygonLine(line);
-    splitter.Take(kind, line, exact);
+    splitter.Take(kind, line, exact, ++lineNumber);
     // Only a line of exactly kLineCapacity bytes as handed out can have been cut.
     if (!exact && line.size() == kLineCapacity && source.WasCut(line)) [[unlikely]]
-      splitter.NoteCut(kind);
+      splitter.NoteCut(kind, lineNumber);
     last = line;
     listEnded = kind == PolygonLineClass::ListEnd;
     return !listEnded;
@@ -227,6 +229,7 @@ bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names, 
   }
   splitter.HoldInBuffer();
   splitter.Finish();
+  losses.linesRead = lineNumber;
   if (last.data() != lastLine.data()) lastLine = last;
   return listEnded;
 }
