@@ -64,12 +64,13 @@ int main(int argc, char** argv) {
   }
   auto polygon = std::make_unique<qorvel::PolygonBuffer>();
   Line last;
+  qorvel::SplitLosses losses;
   source.OpenForReading();
   sync();
   times = ProcessTimes();
   start = std::chrono::steady_clock::now();
   qorvel::SplitPolygons(source, names, {workFiles.get(), static_cast<std::size_t>(count)}, *polygon,
-                        last, ignore);
+                        last, ignore, losses);
   for (int slot = 0; slot < count; ++slot) workFiles[slot].Close();
   Report("split", start, times);
 

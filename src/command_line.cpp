@@ -26,25 +26,31 @@ constexpr std::string_view kRegroupOption = "--regroup=";
 constexpr std::string_view kUsage =
     "Usage: qorvel [FILE]\n"
     "       qorvel --list FILE\n"
-    "       qorvel --regroup=ORDER [--output=OUT] FILE\n"
+    "       qorvel --regroup=ORDER [--output=OUT] [--lossy] FILE\n"
     "       qorvel --help | --version\n";
 
 constexpr std::string_view kHelpBody =
     "\n"
-    "Regroups the polygons of a brush (a T3D polygon list) by texture, on a full screen\n"
-    "of 80 by 25 characters. FILE, when given, is opened at start as Open file would.\n"
+    "Regroups the polygons of a brush (a T3D polygon list) by texture, on a full\n"
+    "screen of 80 by 25 characters. FILE, when given, is opened at start as Open\n"
+    "file would.\n"
     "\n"
     "  FILE                  start the program and open FILE\n"
     "  --list FILE           print FILE's texture table, one \"N. NAME\" line per slot\n"
-    "  --regroup=ORDER FILE  write FILE's polygons grouped by texture in ORDER, over FILE\n"
+    "  --regroup=ORDER FILE  regroup FILE's polygons by texture in ORDER, over FILE\n"
     "  --output=OUT          with --regroup: write OUT instead, FILE stays as it is\n"
+    "  --lossy               with --regroup: write even what would lose lines\n"
     "  --help                print this help and exit\n"
     "  --version             print the version and exit\n"
     "\n"
-    "ORDER is a comma-separated list of slot numbers and texture names as --list prints\n"
-    "them (write a comma in a name as \\x2c); the slots it leaves out follow in table order.\n"
+    "ORDER is a comma-separated list of slot numbers and texture names as --list\n"
+    "prints them (write a comma in a name as \\x2c); the slots it leaves out follow\n"
+    "in table order.\n"
     "--list and --regroup need no terminal and leave the console profile alone.\n"
-    "Exit status: 0 success, 1 file error or a brush that cannot be regrouped, 2 usage error.\n"
+    "--regroup refuses a brush that would lose lines (each kind is named on standard\n"
+    "error); --lossy writes it anyway and names them as warnings.\n"
+    "Exit status: 0 success, 1 file error or a brush that cannot be regrouped whole,\n"
+    "2 usage error.\n"
     "\n"
     "Regroup every brush of a folder, keeping the originals:\n"
     "  for f in brushes/*.t3d; do\n"
@@ -116,6 +122,8 @@ void ParseOption(std::string_view argument, int index, CommandLine& command) {
     command.order = std::string(argument.substr(kRegroupOption.size()));
   } else if (argument.starts_with(kOutputOption)) {
     ParseOutput(argument.substr(kOutputOption.size()), index, command);
+  } else if (argument == "--lossy") {
+    command.lossy = true;
   } else if (argument == "--regroup" || argument == "--output") {
     command =
         UsageError("option " + std::string(argument) + " needs a value: " + std::string(argument) +
@@ -145,6 +153,10 @@ CommandLine CheckScriptOperands(CommandLine command) {
   if (command.outputFile && command.action != CommandAction::kRegroup &&
       !IsAnswerAction(command.action)) {
     return UsageError("--output works only with --regroup");
+  }
+  if (command.lossy && command.action != CommandAction::kRegroup &&
+      !IsAnswerAction(command.action)) {
+    return UsageError("--lossy works only with --regroup");
   }
   return command;
 }

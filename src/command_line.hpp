@@ -34,6 +34,7 @@ struct CommandLine {
   std::string order;                      ///< the ORDER of --regroup=ORDER
   std::optional<std::string> outputFile;  ///< the OUT of --output=OUT
   int outputFileIndex = 0;                ///< the place of the --output=OUT argument
+  bool lossy = false;                     ///< --lossy: regroup even what loses lines
 };
 
 /// What comes before the value in an --output=OUT argument.

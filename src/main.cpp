@@ -35,7 +35,7 @@ int RunScript(const qorvel::CommandLine& command, char** argv) {
   if (command.action == qorvel::CommandAction::kList) {
     reply = qorvel::script::ListBrush(file);
   } else {
-    qorvel::script::RegroupRequest request{file, command.order, std::nullopt};
+    qorvel::script::RegroupRequest request{file, command.order, std::nullopt, command.lossy};
     if (command.outputFile) {
       request.output = qorvel::script::ArgumentFile{
           *command.outputFile, qorvel::HostName::FromArgument(argv, command.outputFileIndex,

@@ -17,7 +17,7 @@ CommandLine Parse(const std::vector<std::string>& words) {
 const char kUsage[] =
     "Usage: qorvel [FILE]\n"
     "       qorvel --list FILE\n"
-    "       qorvel --regroup=ORDER [--output=OUT] FILE\n"
+    "       qorvel --regroup=ORDER [--output=OUT] [--lossy] FILE\n"
     "       qorvel --help | --version\n";
 
 TEST(CommandLine, ReadsWhatToDo) {
@@ -84,6 +84,11 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.standardOutput.rfind(kUsage, 0), 0u) << help.standardOutput;
   EXPECT_EQ(help.standardError, "");
+  std::size_t lineStart = 0;
+  for (std::size_t end; (end = help.standardOutput.find('\n', lineStart)) != std::string::npos;
+       lineStart = end + 1) {
+    EXPECT_LE(end - lineStart, 80u) << help.standardOutput.substr(lineStart, end - lineStart);
+  }
 
   const CommandReply version = ReplyWithoutTerminal(Parse({"--version"}));
   EXPECT_EQ(version.exitCode, 0);
@@ -103,6 +108,8 @@ TEST(CommandLine, ReadsTheScriptOptions) {
   EXPECT_EQ(regroup.startFileIndex, 1);
   EXPECT_EQ(regroup.outputFile.value_or(""), "out,1.t3d");
   EXPECT_EQ(regroup.outputFileIndex, 2);
+  EXPECT_FALSE(regroup.lossy);
+  EXPECT_TRUE(Parse({"--lossy", "--regroup=1", "b"}).lossy);
 
   EXPECT_EQ(Parse({"--regroup=1", "--help", "b"}).action, CommandAction::kHelp);
 }
@@ -121,6 +128,8 @@ TEST(CommandLine, RefusesScriptOptionsThatDoNotFit) {
       {{"--list", "--regroup=1", "b"},
        "qorvel: --regroup=1 cannot be given with --list or --regroup\n"},
       {{"--list", "--output=o", "b"}, "qorvel: --output works only with --regroup\n"},
+      {{"--lossy", "b"}, "qorvel: --lossy works only with --regroup\n"},
+      {{"--list", "--lossy", "b"}, "qorvel: --lossy works only with --regroup\n"},
       {{"--regroup=1", "--output=o", "--output=p", "b"}, "qorvel: --output given twice\n"},
       {{"--regroup=1", "--output=", "b"}, "qorvel: --output needs a file name: --output=OUT\n"},
       {{"--list", "a", "b"}, "qorvel: extra operand b\n"},

@@ -53,6 +53,25 @@ Lines ReferenceLines(const std::string& content) {
   return lines;
 }
 
+/// The length of each line of `content` before it is cut, by the rules of ReferenceLines.
+std::vector<size_t> ReferenceLengths(const std::string& content) {
+  std::vector<size_t> lengths;
+  size_t length = 0;
+  size_t i = 0;
+  while (i < content.size() && content[i] != '\x1A') {
+    const char c = content[i++];
+    if (c == '\r' && i < content.size() && content[i] == '\n') ++i;
+    if (c == '\r' || c == '\n') {
+      lengths.push_back(length);
+      length = 0;
+    } else {
+      ++length;
+    }
+  }
+  if (length > 0) lengths.push_back(length);
+  return lengths;
+}
+
 class LineFileScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,6 +179,95 @@ TEST_F(LineFileScanTest, ExactLinesStandBeforeTheirCrLfAndViewsStayValid) {
   // The lines of CR LF, about one in four, are nearly all exact: only those across blocks
   // are not.
   EXPECT_GT(exact, lines / 4);
+}
+
+// A view of kLineCapacity bytes is either a line cut there or one of exactly that length,
+// whatever ends it and wherever it stands against the block's edge.
+TEST_F(LineFileScanTest, TellsACutLineFromOneOfExactlyItsCapacity) {
+  std::vector<std::string> cases = {EveryLengthAndEnding(2)};
+  for (const size_t length : {255, 256, 300}) {
+    for (const char* ending : {"\r\n", "\n", "\r", "\x1A", ""}) {
+      for (const size_t at : {size_t{0}, kBlock - 300, kBlock - 256, kBlock - 1, kBlock}) {
+        std::string content;
+        while (content.size() + 40 < at) content += "      Vertex   +00001.000000\r\n";
+        if (content.size() < at) content += std::string(at - content.size() - 1, ' ') + "\n";
+        cases.push_back(content + std::string(length, 'x') + ending + "next\r\n");
+      }
+    }
+  }
+  for (const std::string& content : cases) {
+    Create(content);
+    LineFile file;
+    OpenIn(file);
+    const std::vector<size_t> lengths = ReferenceLengths(content);
+    size_t index = 0;
+    std::string_view line;
+    while (file.NextView(line)) {
+      ASSERT_LT(index, lengths.size());
+      ASSERT_EQ(file.WasCut(line), lengths[index] > kLineCapacity)
+          << "line " << index << " of " << lengths[index] << " bytes, in " << content.size();
+      ++index;
+    }
+    EXPECT_EQ(index, lengths.size());
+  }
+}
+
+// Behind a Ctrl-Z, reading goes on as in a file of its own, told whether the Ctrl-Z cut a
+// line: after a line end, at the file's start and behind another Ctrl-Z it did not.
+TEST_F(LineFileScanTest, PassesACtrlZToReadWhatStandsBehindIt) {
+  std::string filler;
+  while (filler.size() < kBlock - 64) filler += std::string(30, 'f') + "\r\n";
+  const std::string toEdge = filler + std::string(kBlock - 1 - filler.size(), 'e');
+  const std::string cases[] = {
+      "a\r\n\x1A"
+      "b\r\n",
+      "ab\x1A"
+      "cd\n",
+      "\x1A"
+      "x",
+      "a\r\x1A\nb",
+      "a\n\x1A\x1A"
+      "b\x1A\x1A",
+      "x\x1A",
+      toEdge +
+          "\x1A"
+          "after\r\n",
+      toEdge +
+          "\n\x1A"
+          "after\r\n\x1A" +
+          filler,
+      std::string(300, 'y') + "\x1A" + std::string(300, 'z') + "\r\n",
+  };
+  for (const std::string& content : cases) {
+    SCOPED_TRACE(content.size());
+    Lines expected;
+    std::vector<bool> expectedContinues;
+    for (size_t start = 0;;) {
+      const size_t stop = std::min(content.find('\x1A', start), content.size());
+      const std::string piece = content.substr(start, stop - start);
+      for (const std::string& line : ReferenceLines(piece)) expected.push_back(line);
+      if (stop == content.size()) break;
+      expectedContinues.push_back(!piece.empty() && piece.back() != '\r' && piece.back() != '\n');
+      start = stop + 1;
+    }
+    Create(content);
+    LineFile file;
+    OpenIn(file);
+    bool continues = false;
+    EXPECT_FALSE(file.PassEndOfText(continues)) << "reading has not stopped at it yet";
+    Lines lines;
+    std::vector<bool> continuesSeen;
+    std::string_view line;
+    for (;;) {
+      while (file.NextView(line)) lines.emplace_back(line);
+      if (!file.PassEndOfText(continues)) break;
+      continuesSeen.push_back(continues);
+    }
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(continuesSeen, expectedContinues);
+    EXPECT_TRUE(file.AtEnd());
+    EXPECT_EQ(file.BytesRead(), content.size());
+  }
 }
 
 // Only lines with the letter at the column are handed out, read as every other reading reads

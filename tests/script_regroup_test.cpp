@@ -27,8 +27,8 @@ ArgumentFile Argument(const std::string& typed) {
 }
 
 CommandReply Regroup(const std::string& file, const std::string& order,
-                     const std::string& output = "") {
-  RegroupRequest request{Argument(file), order, std::nullopt};
+                     const std::string& output = "", bool lossy = false) {
+  RegroupRequest request{Argument(file), order, std::nullopt, lossy};
   if (!output.empty()) request.output = Argument(output);
   return script::RegroupBrush(request);
 }
@@ -73,6 +73,7 @@ struct RegroupCase {
   std::string source;
   std::string order;          ///< ORDER as given to --regroup
   std::vector<int> newOrder;  ///< the same order as Change order makes it
+  std::string losses = "";    ///< what --regroup says the list loses; only --lossy writes it
 };
 
 const std::string kA1 = Polygon("A", "1");
@@ -87,22 +88,35 @@ std::vector<RegroupCase> RegroupCases() {
       {"three textures by numbers", PolyList({kA1, kB2, kA3, kC4}), "3,1", {3, 1, 2}},
       {"three textures by names", PolyList({kA1, kB2, kA3, kC4}), "C,B,A", {3, 2, 1}},
       {"eight textures", Textures(8), "8,1,5", {8, 1, 5, 2, 3, 4, 6, 7}},
-      {"more than eight", Textures(11), "T10,2", {8, 2, 1, 3, 4, 5, 6, 7}},
+      {"more than eight",
+       Textures(11),
+       "T10,2",
+       {8, 2, 1, 3, 4, 5, 6, 7},
+       "qorvel: script.t3d: 6 polygons of textures not in the table would go into other "
+       "textures' groups (first: line 30)\n"},
       {"stray lines",
        CrLf({"BEGIN POLYLIST", "; exported", "   End Polygon"}) + kA1 + kB2 + "\r\n" + kA3 + kC4 +
            CrLf({"end polylist", "trailing", "   Begin Polygon Texture=D"}),
        "2",
-       {2, 1, 3, 4}},
+       {2, 1, 3, 4},
+       "qorvel: script.t3d: 2 lines outside the polygon list would be lost (first: line 2)\n"
+       "qorvel: script.t3d: 2 lines after the end-of-list line would be lost (first: line 22)\n"},
       {"lines over 255 characters",
        PolyList({kA1, CrLf({"   Begin Polygon Texture=B", kLongLine, "   End Polygon"}), kA3}),
        "B",
-       {2, 1}},
+       {2, 1},
+       "qorvel: script.t3d: 1 line longer than 255 characters would be cut (first: line 7)\n"},
       {"LF-only lines", LfOnly(PolyList({kA1, kB2, kA3})), "2", {2, 1}},
-      {"a Ctrl-Z", PolyList({kA1, kB2}) + "\x1A" + PolyList({kC4}), "2", {2, 1}},
+      {"a Ctrl-Z",
+       PolyList({kA1, kB2}) + "\x1A" + PolyList({kC4}),
+       "2",
+       {2, 1},
+       "qorvel: script.t3d: 6 lines after a Ctrl-Z would be lost (first: line 11)\n"},
       {"no end line",
        "Begin PolyList\r\n" + kA1 + kB2 + "   Begin Polygon Texture=A\r\n",
        "B",
-       {2, 1}},
+       {2, 1},
+       "qorvel: script.t3d: 1 polygon without its end line would be lost (first: line 10)\n"},
       {"names with escapes",
        PolyList({Polygon("12", "1"), Polygon("\x80", "2"), Polygon("a,b", "3")}),
        "a\\x2cb,\xD0\x90,\\x312",
@@ -127,20 +141,155 @@ TEST(Regroup, WritesWhatSplitChangeOrderAndSaveWrite) {
 
     session.WriteFile("script.t3d", c.source);
     std::vector<std::string> before = session.Files();
-    const CommandReply toOutput = Regroup("script.t3d", c.order, "script-as.t3d");
+    // A list that loses lines is refused; only --lossy writes what the screen writes.
+    const bool lossy = !c.losses.empty();
+    if (lossy) {
+      for (const std::string output : {"script-as.t3d", ""}) {
+        const CommandReply refused = Regroup("script.t3d", c.order, output);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.standardOutput + refused.standardError, c.losses);
+        EXPECT_EQ(session.ReadFile("script.t3d"), c.source);
+        EXPECT_EQ(session.Files(), before);
+      }
+    }
+    const CommandReply toOutput = Regroup("script.t3d", c.order, "script-as.t3d", lossy);
     EXPECT_EQ(toOutput.exitCode, 0) << toOutput.standardError;
-    EXPECT_EQ(toOutput.standardOutput + toOutput.standardError, "");
+    EXPECT_EQ(toOutput.standardOutput + toOutput.standardError, c.losses);
     EXPECT_EQ(session.ReadFile("script-as.t3d"), savedAs);
     EXPECT_EQ(session.ReadFile("script.t3d"), c.source);
 
-    const CommandReply inPlace = Regroup("script.t3d", c.order);
+    const CommandReply inPlace = Regroup("script.t3d", c.order, "", lossy);
     EXPECT_EQ(inPlace.exitCode, 0) << inPlace.standardError;
-    EXPECT_EQ(inPlace.standardOutput + inPlace.standardError, "");
+    EXPECT_EQ(inPlace.standardOutput + inPlace.standardError, c.losses);
     EXPECT_EQ(session.ReadFile("script.t3d"), savedAs);
 
     before.push_back("script-as.t3d");
     std::sort(before.begin(), before.end());
     EXPECT_EQ(session.Files(), before) << "work folder left, or the screen's work files touched";
+  }
+}
+
+std::string Lines(std::size_t count, const std::string& line) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += line + "\r\n";
+  return text;
+}
+
+// Each kind of loss, named with its count and first line; nothing written without --lossy,
+// neither over FILE nor to OUT, and nothing left behind.
+TEST(Regroup, RefusesWhatWouldLoseLinesUnlessLossy) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string losses;  ///< each line after "qorvel: brush.t3d: "
+    std::string order = "1";
+  };
+  std::string eightAndAnEmptyName = "Begin PolyList\r\n";
+  for (int i = 0; i < 8; ++i) eightAndAnEmptyName += Polygon("T" + std::to_string(i), "1");
+  eightAndAnEmptyName += Polygon("", "9") + "End PolyList\r\n";
+  const Case cases[] = {
+      {"framed by a map and an actor",
+       CrLf({"Begin Map", "Begin Actor Class=Brush Name=Brush0", "   Begin Brush Name=Model0",
+             "Begin PolyList"}) +
+           kA1 + kB2 + CrLf({"End PolyList", "   End Brush", "End Actor", "End Map"}),
+       "2 lines outside the polygon list would be lost (first: line 1)\n"
+       "3 lines after the end-of-list line would be lost (first: line 14)\n"
+       "1 other line inside a polygon would be lost (first: line 4)\n"
+       "1 polygon without its end line would be lost (first: line 3)\n"},
+      {"a line over 255 characters",
+       PolyList(
+           {kA1, CrLf({"   Begin Polygon Texture=B", kLongLine, kLongLine, "   End Polygon"})}),
+       "2 lines longer than 255 characters would be cut (first: line 7)\n"},
+      {"nine textures", Textures(9),
+       "2 polygons of textures not in the table would go into other textures' groups (first: "
+       "line 30)\n"},
+      {"text after the end-of-list line", PolyList({kA1}) + "\r\ntrailing\r\n  \r\n",
+       "1 line after the end-of-list line would be lost (first: line 8)\n"},
+      {"text after a Ctrl-Z",
+       "Begin PolyList\r\n" + kA1 + "End PolyList\x1A" + "garbage\r\n\r\nmore\x1A\x1Atail",
+       "3 lines after a Ctrl-Z would be lost (first: line 6)\n"},
+      {"an other line inside a polygon",
+       CrLf({"Begin PolyList", "   Begin Polygon Texture=A", "", "; note", "      Origin 1",
+             "  End Polygon", "   End Polygon", "End PolyList"}),
+       "2 other lines inside polygons would be lost (first: line 4)\n"},
+      {"an empty texture name", PolyList({kA1, Polygon("", "2")}),
+       "1 polygon with an empty texture name would be lost (first: line 6)\n"},
+      {"no end line", "Begin PolyList\r\n" + kA1 + CrLf({"   Begin Polygon Texture=B", "      1"}),
+       "1 polygon without its end line would be lost (first: line 6)\n"},
+      {"a stray end line",
+       "Begin PolyList\r\n" + kA1 + CrLf({"   End Polygon", "      Origin 2"}) + kB2 +
+           "End PolyList\r\n",
+       "2 lines outside the polygon list would be lost (first: line 6)\n"},
+      {"a polygon over 1005 lines",
+       PolyList({"   Begin Polygon Texture=A\r\n" + Lines(1005, "      Vertex 1") +
+                 "   End Polygon\r\n"}),
+       "2 lines of polygons over 1005 lines would be lost (first: line 1007)\n"},
+      // The empty name takes the last slot of a full table, so its polygon is kept.
+      {"an empty name in a full table", eightAndAnEmptyName,
+       "1 polygon of a texture not in the table would go into other textures' groups (first: "
+       "line 30)\n",
+       "8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string expected;
+    for (std::size_t at = 0; at < c.losses.size();) {
+      const std::size_t end = c.losses.find('\n', at) + 1;
+      expected += "qorvel: brush.t3d: " + c.losses.substr(at, end - at);
+      at = end;
+    }
+    for (const std::string output : {"", "out.t3d"}) {
+      SCOPED_TRACE(output.empty() ? "in place" : "to OUT");
+      Session session;
+      session.WriteFile("brush.t3d", c.source);
+      session.WriteFile("out.t3d", "old out\r\n");
+      const std::vector<std::string> before = session.Files();
+      const CommandReply refused = Regroup("brush.t3d", c.order, output);
+      EXPECT_EQ(refused.exitCode, 1);
+      EXPECT_EQ(refused.standardOutput, "");
+      EXPECT_EQ(refused.standardError, expected);
+      EXPECT_EQ(session.ReadFile("brush.t3d"), c.source);
+      EXPECT_EQ(session.ReadFile("out.t3d"), "old out\r\n");
+      EXPECT_EQ(session.Files(), before) << "a file was left behind";
+
+      const CommandReply lossy = Regroup("brush.t3d", c.order, output, true);
+      EXPECT_EQ(lossy.exitCode, 0);
+      EXPECT_EQ(lossy.standardOutput, "");
+      EXPECT_EQ(lossy.standardError, expected);
+      const std::string written = session.ReadFile(output.empty() ? "brush.t3d" : "out.t3d");
+      EXPECT_EQ(written.substr(0, 16), "Begin PolyList\r\n");
+      EXPECT_NE(written, c.source);
+      EXPECT_EQ(session.Files(), before);
+    }
+  }
+  // Kept, not lost: the polygon of the empty name goes out first, in slot 8.
+  Session session;
+  session.WriteFile("brush.t3d", eightAndAnEmptyName);
+  EXPECT_EQ(Regroup("brush.t3d", "8", "", true).exitCode, 0);
+  EXPECT_EQ(session.ReadFile("brush.t3d").substr(16, Polygon("", "9").size()), Polygon("", "9"));
+}
+
+// What the regrouped list writes anew, or never had, is no loss: line ends, blank lines, the
+// list's begin line in any case, its end line followed by blank lines, a final Ctrl-Z, lines
+// of exactly 255 characters, complete polygons without an end-of-list line.
+TEST(Regroup, TakesAFaithfulBrushWithoutAWord) {
+  const std::string line255 = "      Origin " + std::string(255 - 13, '5');
+  const std::string sources[] = {
+      LfOnly("begin polylist\r\n\r\n" + kA1 + " \t\r\n" +
+             CrLf({"   Begin Polygon Texture=B", line255, "", "   End Polygon"}) +
+             "End PolyList\r\n\r\n   \r\n\x1A"),
+      "Begin PolyList\r" + kA1 + kB2,
+      kA1 + kB2 + "END POLYLIST\r\n",
+  };
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    Session session;
+    session.WriteFile("brush.t3d", source);
+    const CommandReply reply = Regroup("brush.t3d", "B");
+    EXPECT_EQ(reply.exitCode, 0);
+    EXPECT_EQ(reply.standardOutput + reply.standardError, "");
+    EXPECT_EQ(session.ReadFile("brush.t3d").substr(0, 42),
+              "Begin PolyList\r\n   Begin Polygon Texture=B");
   }
 }
 

@@ -68,15 +68,47 @@ struct PolygonBuffer {
   void Hold(std::string_view line);
 };
 
+/// What a list recomposed from the work files would lose or change against the source, by
+/// kind. Blank lines (nothing but spaces and tabs), line ends, the list's begin line before
+/// the first polygon and its end-of-list line are never counted.
+enum class SplitLoss {
+  kOutsideList,     ///< a line outside the polygons; also a body or end line after an end line
+  kAfterListEnd,    ///< a line behind the end-of-list line
+  kAfterEndOfText,  ///< a line behind a Ctrl-Z (the rest of its own line is one)
+  kInsidePolygon,   ///< an other line between a header and its end line
+  kEmptyName,       ///< a polygon whose texture name is empty and in no listed slot
+  kUnended,         ///< a polygon cut short by a header, the end-of-list line or the end
+  kPastPolygonEnd,  ///< a line of a polygon beyond kMaxPolygonLines, pushing out the last held
+  kCutLine,         ///< a polygon's line longer than kLineCapacity
+  kNotInTable,      ///< a polygon whose texture is in no listed slot: it goes with another's
+};
+inline constexpr std::size_t kSplitLossKinds = 9;
+
+/// The losses of one split: for each kind, how many and the first line (from 1) of one.
+struct SplitLosses {
+  struct Tally {
+    std::size_t count = 0;
+    std::size_t firstLine = 0;
+  };
+  Tally tallies[kSplitLossKinds] = {};
+  std::size_t linesRead = 0;  ///< lines of the source read so far, from where splitting began
+
+  const Tally& operator[](SplitLoss kind) const { return tallies[static_cast<std::size_t>(kind)]; }
+  /// Counts one of `kind` at line `line`.
+  void Note(SplitLoss kind, std::size_t line);
+  bool Any() const;
+};
+
 /// Writes each polygon of `source`, from its read position up to the end-of-list line or the
 /// end of the file, to the work file of its texture: `workFiles[i]`, open for writing, serves
 /// `names[i]`. A header takes the last slot whose name equals its texture name (with none,
 /// the slot of the polygon before) and starts the buffer again; body and end lines are held;
 /// an end line writes the buffer to its slot's work file, where there is one. `lastLine` gets
-/// the last line read. True when the end-of-list line came.
+/// the last line read. `losses` counts, from its `linesRead` on, what the work files miss of
+/// the lines read (CountLossesPastTheList the rest). True when the end-of-list line came.
 bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names,
                    std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
-                   ProgressReport progress);
+                   ProgressReport progress, SplitLosses& losses);
 
 /// Takes each complete polygon of slot `slot` (1 to the slot count), as the bytes its work
 /// file gets: every line as read, each followed by CR LF.
@@ -86,7 +118,11 @@ using PolygonSink = FunctionRef<void(int slot, std::string_view text)>;
 /// written to a work file; polygons of other slots go nowhere.
 bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names, int slotCount,
                    PolygonSink sink, PolygonBuffer& polygon, Line& lastLine,
-                   ProgressReport progress);
+                   ProgressReport progress, SplitLosses& losses);
+
+/// Reads `source` on from where SplitPolygons stopped (`listEnded` as it said) to its very
+/// end, past any Ctrl-Z, counting in `losses` the lines there that are not blank.
+void CountLossesPastTheList(LineFile& source, bool listEnded, SplitLosses& losses);
 
 /// A work file as Split left it: the file under `name` reads back exactly, unchecked, while
 /// its identity is still `identity`.

@@ -7,6 +7,7 @@
 
 #include "brush/brush_loops.hpp"
 #include "brush/polygon_list.hpp"
+#include "platform/ascii.hpp"
 
 namespace qorvel {
 
@@ -14,19 +15,53 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+/// True when `line` holds nothing but spaces and tabs.
+bool IsBlank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+/// True for the list's own begin line, which the recomposed list writes anew.
+bool IsListBegin(std::string_view line) { return EqualIgnoringAsciiCase(line, "Begin PolyList"); }
+
+bool IsPolygonLine(PolygonLineClass kind) {
+  return kind == PolygonLineClass::PolygonHeader || kind == PolygonLineClass::PolygonBody ||
+         kind == PolygonLineClass::PolygonEnd;
+}
+
+// What a line costs the recomposed list is told on the way: the common lines of a polygon
+// pass a test or two, the rare kinds branch off.
 class PolygonSplitter {
  public:
   PolygonSplitter(std::span<const Line, kMaxTextures> names, int slotCount, PolygonSink sink,
-                  PolygonBuffer& polygon)
-      : names_(names), slotCount_(slotCount), sink_(sink), polygon_(polygon) {}
+                  PolygonBuffer& polygon, SplitLosses& losses)
+      : names_(names), slotCount_(slotCount), sink_(sink), polygon_(polygon), losses_(losses) {}
 
-  /// Acts on one line of the source; `exact` when it stands in the read block as written.
-  void Take(PolygonLineClass kind, std::string_view line, bool exact) {
-    if (kind == PolygonLineClass::PolygonHeader) StartPolygon(line, exact);
+  /// Acts on line `number` of the source; `exact` when it stands in the read block as
+  /// written.
+  void Take(PolygonLineClass kind, std::string_view line, bool exact, std::size_t number) {
+    if (kind == PolygonLineClass::PolygonHeader) StartPolygon(line, exact, number);
     if (kind == PolygonLineClass::PolygonBody || kind == PolygonLineClass::PolygonEnd) {
-      HoldLine(line, exact);
+      if (!open_) [[unlikely]]
+        NoteStrayLine(line, number);
+      HoldLine(line, exact, number);
     }
-    if (kind == PolygonLineClass::PolygonEnd) WritePolygon();
+    if (kind == PolygonLineClass::PolygonEnd) {
+      open_ = false;
+      WritePolygon();
+    }
+    if (kind == PolygonLineClass::OtherLine) [[unlikely]]
+      NoteOtherLine(line, number);
+  }
+
+  /// Line `number`, just taken, was cut at kLineCapacity bytes.
+  [[gnu::noinline, gnu::cold]] void NoteCut(PolygonLineClass kind, std::size_t number) {
+    if (IsPolygonLine(kind)) losses_.Note(SplitLoss::kCutLine, number);
+  }
+
+  /// Reading is over: a polygon still open never got its end line.
+  void Finish() {
+    if (open_) losses_.Note(SplitLoss::kUnended, headerLine_);
+    open_ = false;
   }
 
   /// Copies a polygon that stands in the read block into the buffer, before the block goes.
@@ -39,20 +74,29 @@ class PolygonSplitter {
   }
 
  private:
-  void StartPolygon(std::string_view header, bool exact) {
+  void StartPolygon(std::string_view header, bool exact, std::size_t number) {
+    Finish();
+    open_ = true;
+    headerLine_ = number;
     const std::string_view name = ExtractTextureName(header);
+    bool listed = false;
     for (int slot = 1; slot <= kMaxTextures; ++slot) {
-      if (names_[slot - 1] == name) polygon_.slot = slot;
+      if (names_[slot - 1] == name) {
+        polygon_.slot = slot;
+        listed = slot <= slotCount_;
+      }
     }
+    if (!listed) [[unlikely]]
+      NoteUnlisted(name);
     run_ = {};
     polygon_.lineCount = 0;
     polygon_.size = 0;
-    HoldLine(header, exact);
+    HoldLine(header, exact, number);
   }
 
   // Body and end lines behind a full buffer replace its last line. A line that continues
   // the run in the read block only lengthens it.
-  void HoldLine(std::string_view line, bool exact) {
+  void HoldLine(std::string_view line, bool exact, std::size_t number) {
     // A run starts with the polygon's first line and goes on with the line right behind it.
     const bool continuesRun =
         run_.empty() ? polygon_.lineCount == 0 : line.data() == run_.data() + run_.size();
@@ -64,7 +108,30 @@ class PolygonSplitter {
       return;
     }
     HoldInBuffer();
+    if (polygon_.lineCount >= kMaxPolygonLines) [[unlikely]]
+      losses_.Note(SplitLoss::kPastPolygonEnd, number);
     polygon_.Hold(line);
+  }
+
+  // A name in no listed slot: an empty one matches the empty slots above them and goes
+  // nowhere, any other goes with the polygon before.
+  [[gnu::noinline, gnu::cold]] void NoteUnlisted(std::string_view name) {
+    losses_.Note(name.empty() ? SplitLoss::kEmptyName : SplitLoss::kNotInTable, headerLine_);
+  }
+
+  // A body or end line after an end line: no polygon takes it.
+  [[gnu::noinline, gnu::cold]] void NoteStrayLine(std::string_view line, std::size_t number) {
+    if (!IsBlank(line)) losses_.Note(SplitLoss::kOutsideList, number);
+  }
+
+  // The begin line before the first polygon is written anew; blank lines carry nothing.
+  [[gnu::noinline, gnu::cold]] void NoteOtherLine(std::string_view line, std::size_t number) {
+    if (IsBlank(line)) return;
+    if (!open_ && headerLine_ == 0 && !listBegun_ && IsListBegin(line)) {
+      listBegun_ = true;
+      return;
+    }
+    losses_.Note(open_ ? SplitLoss::kInsidePolygon : SplitLoss::kOutsideList, number);
   }
 
   void WritePolygon() {
@@ -76,11 +143,34 @@ class PolygonSplitter {
   int slotCount_;
   PolygonSink sink_;
   PolygonBuffer& polygon_;
+  SplitLosses& losses_;
   std::string_view run_;  ///< the polygon so far in the read block, while it stands there
   std::size_t runLastLine_ = 0;
+  bool open_ = false;           ///< a header came and its end line has not yet
+  std::size_t headerLine_ = 0;  ///< the line of the last header, 0 before the first
+  bool listBegun_ = false;      ///< the list's begin line came
 };
 
+/// Counts the lines of `source` up to its end or a Ctrl-Z that are not blank, as `kind`.
+void CountLinesLeft(LineFile& source, SplitLoss kind, SplitLosses& losses) {
+  std::string_view line;
+  while (source.NextView(line)) {
+    ++losses.linesRead;
+    if (!IsBlank(line)) losses.Note(kind, losses.linesRead);
+  }
+}
+
 }  // namespace
+
+void SplitLosses::Note(SplitLoss kind, std::size_t line) {
+  Tally& tally = tallies[static_cast<std::size_t>(kind)];
+  if (tally.count++ == 0) tally.firstLine = line;
+}
+
+bool SplitLosses::Any() const {
+  return std::any_of(std::begin(tallies), std::end(tallies),
+                     [](const Tally& tally) { return tally.count > 0; });
+}
 
 void PolygonBuffer::Hold(std::string_view line) {
   if (lineCount < kMaxPolygonLines) {
@@ -96,23 +186,28 @@ void PolygonBuffer::Hold(std::string_view line) {
 
 bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names,
                    std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
-                   ProgressReport progress) {
+                   ProgressReport progress, SplitLosses& losses) {
   const auto write = [workFiles](int slot, std::string_view text) {
     workFiles[static_cast<std::size_t>(slot) - 1].Write(text);
   };
   return SplitPolygons(source, names, static_cast<int>(workFiles.size()), write, polygon, lastLine,
-                       progress);
+                       progress, losses);
 }
 
 bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names, int slotCount,
                    PolygonSink sink, PolygonBuffer& polygon, Line& lastLine,
-                   ProgressReport progress) {
-  PolygonSplitter splitter(names, slotCount, sink, polygon);
+                   ProgressReport progress, SplitLosses& losses) {
+  PolygonSplitter splitter(names, slotCount, sink, polygon, losses);
   std::string_view last = lastLine.view();
   bool listEnded = false;
-  const auto take = [&](std::string_view line, bool exact) {
+  std::size_t lineNumber = losses.linesRead;
+  // Inlined into the block's loop, so the common line costs no call.
+  const auto take = [&](std::string_view line, bool exact) __attribute__((always_inline)) {
     const PolygonLineClass kind = ClassifyPolygonLine(line);
-    splitter.Take(kind, line, exact);
+    splitter.Take(kind, line, exact, ++lineNumber);
+    // Only a line of exactly kLineCapacity bytes as handed out can have been cut.
+    if (!exact && line.size() == kLineCapacity && source.WasCut(line)) [[unlikely]]
+      splitter.NoteCut(kind, lineNumber);
     last = line;
     listEnded = kind == PolygonLineClass::ListEnd;
     return !listEnded;
@@ -133,8 +228,20 @@ bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names, 
     take(line, source.LastLineExact());
   }
   splitter.HoldInBuffer();
+  splitter.Finish();
+  losses.linesRead = lineNumber;
   if (last.data() != lastLine.data()) lastLine = last;
   return listEnded;
+}
+
+void CountLossesPastTheList(LineFile& source, bool listEnded, SplitLosses& losses) {
+  if (listEnded) CountLinesLeft(source, SplitLoss::kAfterListEnd, losses);
+  bool continuesLine = false;
+  while (source.PassEndOfText(continuesLine)) {
+    // The rest of the line a Ctrl-Z cut keeps that line's number.
+    if (continuesLine) --losses.linesRead;
+    CountLinesLeft(source, SplitLoss::kAfterEndOfText, losses);
+  }
 }
 
 }  // namespace qorvel

@@ -72,12 +72,14 @@ void ForgetEarlierPolygon(ToolState& state) {
 }
 
 // Reads up to the end-of-list line, or to the end of the file when none comes; a polygon
-// whose end line never came goes to no work file.
+// whose end line never came goes to no work file. What the work files miss is the screen's
+// to keep quiet about.
 void DistributePolygons(ToolState& state, WorkProgress& progress) {
   const auto report = [&progress](std::size_t doneBytes) { progress.Check(doneBytes); };
+  SplitLosses unreported;
   state.polyListEnded = SplitPolygons(state.sourceFile, state.textureNames.all(),
                                       state.workFiles.all().first(state.textureCount),
-                                      state.polygon, state.lineText, report);
+                                      state.polygon, state.lineText, report, unreported);
 }
 
 void WriteWorkFiles(ToolState& state, Console& console) {

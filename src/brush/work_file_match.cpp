@@ -50,8 +50,9 @@ bool WorkFilesMatchSource(LineFile& source, std::span<const Line, kMaxTextures> 
                           ProgressReport progress) {
   WorkFileMatcher matcher(workFiles);
   const auto take = [&matcher](int slot, std::string_view text) { matcher.Take(slot, text); };
+  SplitLosses unreported;  // the check compares what a Split writes, losses and all
   SplitPolygons(source, names, static_cast<int>(workFiles.size()), take, polygon, lastLine,
-                progress);
+                progress, unreported);
   const bool matched = matcher.Matched();
   for (LineFile& workFile : workFiles) workFile.ReadFromStart();
   return matched;

@@ -544,12 +544,43 @@ bool LineFile::PassLineEnd(std::size_t stop) {
 /// many blocks as it spans, the first kLineCapacity of them kept.
 std::string_view LineFile::TakeStraddlingLine(std::size_t start, Use use, void* callSite) {
   carry_ = std::string_view(buffer_.get() + start, end_ - start);
+  std::size_t length = end_ - start;
   while (FillBuffer(use, callSite)) {
     const std::size_t stop = NextStop();
     carry_.Append(std::string_view(buffer_.get(), stop));
+    length += stop;
     if (PassLineEnd(stop)) break;
   }
+  carryCut_ = length > kLineCapacity;
   return carry_.view();
+}
+
+// A view into the block is followed there by its own bytes when cut, else by its line's end.
+bool LineFile::WasCut(std::string_view line) const {
+  if (line.size() < static_cast<std::size_t>(kLineCapacity)) return false;
+  if (line.data() == carry_.data()) return carryCut_;
+  const char* text = buffer_.get();
+  if (line.data() < text || line.data() + kLineCapacity >= text + end_) return false;
+  const char next = line[kLineCapacity];
+  return !IsLineEnd(next) && next != kEndOfText;
+}
+
+// The byte before the block is the last kept from the one before, or a line feed at the
+// file's start (see KeepLead).
+[[gnu::noinline]] bool LineFile::PassEndOfText(bool& continuesLine) {
+  if (state_ != State::kReading || begin_ != endOfText_ || endOfText_ >= end_) return false;
+  const char* text = buffer_.get();
+  const char before = text[static_cast<std::ptrdiff_t>(begin_) - 1];
+  continuesLine = !IsLineEnd(before) && before != kEndOfText;
+  begin_ = endOfText_ + 1;
+  const void* next = std::memchr(text + begin_, kEndOfText, end_ - begin_);
+  endOfText_ =
+      next == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char*>(next) - text);
+  // The block's line ends are marked again up to the new stop; those before begin_ are passed.
+  MarkLineEnds();
+  endWord_ = begin_ / kWord;
+  endBits_ = endWord_ < endWords_ ? endMap_[endWord_] & ~FirstWordBytes(begin_ % kWord) : 0;
+  return true;
 }
 
 [[gnu::noinline]] bool LineFile::AtEnd(Use use) {

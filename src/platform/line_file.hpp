@@ -164,6 +164,14 @@ class LineFile {
   /// True when the line last handed out stands in the read block exactly as writing it back
   /// gives it: followed there by CR LF, and not cut.
   bool LastLineExact() const { return lastExact_; }
+  /// True when `line`, the view NextView or TakeLinesInBlock handed out last, is the first
+  /// kLineCapacity bytes of a longer line. Valid as long as the view is.
+  bool WasCut(std::string_view line) const;
+  /// Where reading stopped at a Ctrl-Z, passes it: reading goes on behind it as if it were
+  /// not there, up to the next one. `continuesLine` tells whether text stands right before
+  /// it (not a line end, nor another Ctrl-Z): the first line behind it then goes on with
+  /// the line it cut. False, with nothing changed, when reading has not stopped at a Ctrl-Z.
+  bool PassEndOfText(bool& continuesLine);
   /// True when no byte is left or the next byte is Ctrl-Z.
   bool AtEnd(Use use = Use::kStrict);
   /// True when every line of the file, open for reading and not read yet, ends in CR LF and
@@ -317,6 +325,7 @@ class LineFile {
   bool skipLineFeed_ = false;  ///< a CR ended the last block: an LF opening the next is its end
   bool lastExact_ = false;
   Line carry_;              ///< a line that straddles two read blocks
+  bool carryCut_ = false;   ///< that line was longer than carry_ holds
   bool replacing_ = false;  ///< writes go to a new file awaiting CommitReplacement
   Durability durability_ = Durability::kSynced;  ///< of the replacement under way
   bool writingBack_ = false;     ///< the commit syncs: written stretches go to the disk early

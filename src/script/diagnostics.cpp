@@ -1,7 +1,9 @@
 #include "script/diagnostics.hpp"
 
 #include <cstdio>
+#include <iterator>
 
+#include "brush/brush_loops.hpp"
 #include "platform/line_file.hpp"
 #include "script/text_codec.hpp"
 #include "shell/tool_state.hpp"
@@ -87,6 +89,59 @@ std::string TableOverflowLine(std::string_view file, int textureCount) {
           std::to_string(textureCount - kMaxTextures) +
           " not listed go with the polygon before each, as the interactive program groups them\n";
   return line;
+}
+
+namespace {
+
+/// How a line names one kind of loss: its count, then `one` or `many`, then `what`.
+struct LossText {
+  SplitLoss kind;
+  std::string_view one;
+  std::string_view many;
+  std::string_view what;
+};
+
+// The texts below name both limits.
+static_assert(kMaxPolygonLines == 1005 && kLineCapacity == 255);
+
+const LossText kLossTexts[] = {
+    {SplitLoss::kOutsideList, "line outside the polygon list", "lines outside the polygon list",
+     "would be lost"},
+    {SplitLoss::kAfterListEnd, "line after the end-of-list line",
+     "lines after the end-of-list line", "would be lost"},
+    {SplitLoss::kAfterEndOfText, "line after a Ctrl-Z", "lines after a Ctrl-Z", "would be lost"},
+    {SplitLoss::kInsidePolygon, "other line inside a polygon", "other lines inside polygons",
+     "would be lost"},
+    {SplitLoss::kEmptyName, "polygon with an empty texture name",
+     "polygons with an empty texture name", "would be lost"},
+    {SplitLoss::kUnended, "polygon without its end line", "polygons without their end line",
+     "would be lost"},
+    {SplitLoss::kPastPolygonEnd, "line of a polygon over 1005 lines",
+     "lines of polygons over 1005 lines", "would be lost"},
+    {SplitLoss::kCutLine, "line longer than 255 characters", "lines longer than 255 characters",
+     "would be cut"},
+    {SplitLoss::kNotInTable, "polygon of a texture not in the table",
+     "polygons of textures not in the table", "would go into other textures' groups"},
+};
+static_assert(std::size(kLossTexts) == kSplitLossKinds);
+
+}  // namespace
+
+std::string SplitLossLines(std::string_view file, const SplitLosses& losses) {
+  std::string lines;
+  for (const LossText& text : kLossTexts) {
+    const SplitLosses::Tally& tally = losses[text.kind];
+    if (tally.count == 0) continue;
+    lines += kProgramName;
+    lines += ": ";
+    AppendMessageText(lines, file);
+    lines += ": " + std::to_string(tally.count) + " ";
+    lines += tally.count == 1 ? text.one : text.many;
+    lines += " ";
+    lines += text.what;
+    lines += " (first: line " + std::to_string(tally.firstLine) + ")\n";
+  }
+  return lines;
 }
 
 std::string ResultCodeReason(int code) { return result::Meaning(code); }

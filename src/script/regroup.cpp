@@ -43,6 +43,8 @@ struct RegroupFiles {
   std::array<WrittenWorkFile, kMaxTextures> written;
   PolygonBuffer polygon;
   Line lastLine;
+  SplitLosses losses;
+  std::string warnings;  ///< the losses --lossy lets through, for standard error
   LineFile output;
 };
 
@@ -120,10 +122,21 @@ void SplitIntoWorkFiles(const ArgumentFile& target, RegroupFiles& files, Step& s
   }
   step.what = "cannot split into work files";
   files.source.OpenForReading();
-  SplitPolygons(files.source, files.table.names.all(), files.workFiles.all().first(count),
-                files.polygon, files.lastLine, kNoProgress);
+  const bool listEnded =
+      SplitPolygons(files.source, files.table.names.all(), files.workFiles.all().first(count),
+                    files.polygon, files.lastLine, kNoProgress, files.losses);
+  CountLossesPastTheList(files.source, listEnded, files.losses);
   for (int slot = 1; slot <= count; ++slot) files.workFiles[slot].Close();
   RecordWrittenWorkFiles(files.workFiles.all().first(count), files.written);
+}
+
+// Faithful or refused: a list that would lose lines stops the run before anything is
+// renamed or written, unless --lossy lets it through with the same lines as warnings.
+void CheckLosses(const RegroupRequest& request, RegroupFiles& files) {
+  std::string lines = SplitLossLines(request.file.typed, files.losses);
+  if (lines.empty()) return;
+  if (!request.lossy) Fail(std::move(lines));
+  files.warnings = std::move(lines);
 }
 
 void OpenWorkFilesForReading(const ArgumentFile& target, RegroupFiles& files) {
@@ -180,6 +193,7 @@ void Regroup(const RegroupRequest& request, RegroupFiles& files, Step& step) {
   MakeWorkFolder(target, files.folder);
   BindWorkFiles(target, files);
   SplitIntoWorkFiles(target, files, step);
+  CheckLosses(request, files);
   // Change order: the names move, and each work file is found again by its name.
   ApplySlotOrder(files.order, files.table.names.all().first(files.table.count));
   BindWorkFiles(target, files);
@@ -224,12 +238,14 @@ CommandReply RegroupBrush(const RegroupRequest& request) {
   Step step{request.file.typed, "cannot read"};
   try {
     Regroup(request, *files, step);
-  } catch (const Stop& stop) {
+  } catch (Stop& stop) {
+    stop.reply.standardError.insert(0, files->warnings);
     return stop.reply;
   } catch (const ProgramEnd& end) {
-    return {kExitFailure, {}, RunTimeErrorLine(request, *files, step, end.exitCode)};
+    return {
+        kExitFailure, {}, files->warnings + RunTimeErrorLine(request, *files, step, end.exitCode)};
   }
-  return {kExitSuccess, {}, {}};
+  return {kExitSuccess, {}, files->warnings};
 }
 
 }  // namespace qorvel::script

@@ -24,6 +24,7 @@ struct RegroupRequest {
   ArgumentFile file;
   std::string order;
   std::optional<ArgumentFile> output;  ///< none: FILE is replaced
+  bool lossy = false;  ///< write even when the regrouped list would lose lines, with warnings
 };
 
 /// `--list FILE`: the texture table on standard output, a note on standard error when the
@@ -31,7 +32,9 @@ struct RegroupRequest {
 CommandReply ListBrush(const ArgumentFile& file);
 
 /// `--regroup`: writes the regrouped list over FILE, or to OUT, through work files in a
-/// private folder beside the target that is gone again when this returns.
+/// private folder beside the target that is gone again when this returns. A brush whose
+/// regrouped list would lose lines is refused before anything is written, one line for
+/// each kind of loss; `lossy` writes it anyway, with the same lines as warnings.
 CommandReply RegroupBrush(const RegroupRequest& request);
 
 }  // namespace qorvel::script

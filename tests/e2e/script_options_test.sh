@@ -43,6 +43,22 @@ head -c 60 brush.t3d | grep -q 'Texture=B' || fail "--regroup did not put B firs
 rm original.t3d
 only_brush_left "--regroup"
 
+# --- A brush that would lose lines: refused, unless --lossy -------------------------------
+make_brush brush.t3d 1
+printf 'End Brush\r\n' >> brush.t3d
+cp brush.t3d "$DIR/original.t3d"
+lost="qorvel: brush.t3d: 1 line after the end-of-list line would be lost (first: line 15)"
+out=$("$BINARY" --regroup=B brush.t3d 2>&1 </dev/null)
+code=$?
+[[ $code == 1 && $out == "$lost" ]] || fail "lossy brush: exit code $code ($out)"
+cmp -s brush.t3d "$DIR/original.t3d" || fail "lossy brush: the brush changed"
+only_brush_left "lossy brush"
+out=$("$BINARY" --regroup=B --lossy brush.t3d 2>&1 </dev/null)
+code=$?
+[[ $code == 0 && $out == "$lost" ]] || fail "--lossy: exit code $code ($out)"
+head -c 60 brush.t3d | grep -q 'Texture=B' || fail "--lossy did not put B first"
+only_brush_left "--lossy"
+
 # --- A file-size limit: a write error, exit 1, the file as it was ------------------------
 make_brush brush.t3d 12
 cp brush.t3d "$DIR/original.t3d"
