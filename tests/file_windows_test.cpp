@@ -139,7 +139,7 @@ TEST_F(FileWindows, ReplacesTheTargetAndKeepsItHeld) {
     Handle handle;
     auto replacement = std::make_unique<hostfile::Replacement>();
     ASSERT_EQ(hostfile::BeginReplacement(HostName::FromHostBytes(target.c_str()), Handle{},
-                                         *replacement, handle, false),
+                                         *replacement, handle),
               result::kOk);
     const std::wstring temporary(reinterpret_cast<const wchar_t*>(replacement->temporary));
     EXPECT_EQ(fs::path(temporary).parent_path(), fs::path(target).parent_path())
@@ -163,7 +163,7 @@ TEST_F(FileWindows, AnUncommittedReplacementVanishesWithItsHandle) {
   Handle handle;
   auto replacement = std::make_unique<hostfile::Replacement>();
   ASSERT_EQ(hostfile::BeginReplacement(HostName::FromHostBytes("brush.t3d"), Handle{}, *replacement,
-                                       handle, false),
+                                       handle),
             result::kOk);
   ASSERT_EQ(hostfile::Write(handle, "new", 3), result::kOk);
   // Closed as the end of the process would close it, without DropReplacement.
