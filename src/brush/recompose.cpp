@@ -49,8 +49,11 @@ bool ReadyToSave(ToolState& state, Console& console) {
   return true;
 }
 
+// A save that stopped part way has closed the work files it copied already.
 void CloseWorkFiles(ToolState& state) {
-  for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].Close();
+  for (int slot = 1; slot <= state.textureCount; ++slot) {
+    if (state.workFiles[slot].IsOpen()) state.workFiles[slot].Close();
+  }
 }
 
 /// Bytes of all the work files a save copies, for its progress.
