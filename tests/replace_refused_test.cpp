@@ -43,7 +43,8 @@ class TriggerTerminal : public testing::ScriptedTerminal {
 };
 
 /// The pause that first showed `text` from column 1 of `row`; null when none did.
-const testing::PauseRecord* FindPause(const TriggerTerminal& terminal, const std::string& text, int row) {
+const testing::PauseRecord* FindPause(const TriggerTerminal& terminal, const std::string& text,
+                                      int row) {
   for (const testing::PauseRecord& pause : terminal.pauses()) {
     if (TextAt(pause.screen, 1, row, static_cast<int>(text.size())) == text) return &pause;
   }
@@ -72,62 +73,70 @@ TEST(ReplaceRefused, AReplaceTheHostRefusesAtItsLastStepIsARefusalAndTheSessionG
       {"Save as", true, "out.t3d", "File is open, storing...", 21},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Session session;
-    session.WriteFile("brush.t3d", kSource);
-    session.WriteFile("out.t3d", kOldTarget);
-    // Open and the Save-as names of two saves: the refused one and the one after it.
-    TriggerTerminal terminal(KeyScript()
-                                 .Type("brush.t3d")
-                                 .Enter()
-                                 .Type("out.t3d")
-                                 .Enter()
-                                 .Type("out.t3d")
-                                 .Enter()
-                                 .keys());
-    Console console(terminal);
-    auto state = std::make_unique<ToolState>();
-    testing::SplitIn(*state, console);
+    // Once to find the file as it was, once to go on with the session.
+    for (const bool goOn : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (goOn ? ", then again" : ""));
+      Session session;
+      session.WriteFile("brush.t3d", kSource);
+      session.WriteFile("out.t3d", kOldTarget);
+      // Open and the Save-as names of two saves: the refused one and the one after it.
+      TriggerTerminal terminal(KeyScript()
+                                   .Type("brush.t3d")
+                                   .Enter()
+                                   .Type("out.t3d")
+                                   .Enter()
+                                   .Type("out.t3d")
+                                   .Enter()
+                                   .keys());
+      Console console(terminal);
+      auto state = std::make_unique<ToolState>();
+      testing::SplitIn(*state, console);
 
-    std::optional<testing::UnreplaceableFile> obstacle;
-    terminal.ready = [&] {
-      return TextAt(console.screen(), 1, c.row, static_cast<int>(std::string(c.shownRow).size())) ==
-             c.shownRow;
-    };
-    terminal.once = [&] { obstacle.emplace(c.target); };
-    const auto save = [&] {
+      std::optional<testing::UnreplaceableFile> obstacle;
+      const std::string shown = c.shownRow;
+      terminal.ready = [&] {
+        return TextAt(console.screen(), 1, c.row, static_cast<int>(shown.size())) == shown;
+      };
+      terminal.once = [&] { obstacle.emplace(c.target); };
+      const auto save = [&] {
+        if (c.saveAs) {
+          SaveAs(*state, console);
+        } else {
+          SaveOverSource(*state, console);
+        }
+      };
+      save();
+      ASSERT_TRUE(obstacle.has_value()) << "the copy never started";
+      if (!obstacle->applied()) GTEST_SKIP() << "the host cannot make a file unreplaceable here";
+
       if (c.saveAs) {
-        SaveAs(*state, console);
+        ExpectRefusal(terminal, "Error: file can not be created.", 21, 1000);
       } else {
-        SaveOverSource(*state, console);
+        ExpectRefusal(terminal, "QORVEL cannot store beside the source: ", 20, 3000);
+        ExpectRefusal(terminal, "The source is unchanged. Use Save as to store it elsewhere.", 21,
+                      3000);
       }
-    };
-    save();
-    ASSERT_TRUE(obstacle.has_value()) << "the copy never started";
-    if (!obstacle->applied()) GTEST_SKIP() << "the host cannot make a file unreplaceable here";
+      EXPECT_TRUE(testing::MessageAreaBlank(console.screen()));
+      for (int slot = 1; slot <= state->textureCount; ++slot) {
+        EXPECT_FALSE(state->workFiles[slot].IsOpen()) << "work file " << slot;
+      }
+      EXPECT_TRUE(hostfile::IsHeldOpen("brush.t3d")) << "the source is still held";
+      obstacle.reset();
 
-    if (c.saveAs) {
-      ExpectRefusal(terminal, "Error: file can not be created.", 21, 1000);
-    } else {
-      ExpectRefusal(terminal, "QORVEL cannot store beside the source: ", 20, 3000);
-      ExpectRefusal(terminal, "The source is unchanged. Use Save as to store it elsewhere.", 21,
-                    3000);
+      if (goOn) {
+        // The same save, once the file may be replaced, stores.
+        save();
+        state.reset();
+        EXPECT_EQ(session.ReadFile(c.target),
+                  PolyList({Polygon("A", "1"), Polygon("A", "3"), Polygon("B", "2")}));
+      } else {
+        state.reset();
+        EXPECT_EQ(session.ReadFile(c.target), c.saveAs ? kOldTarget : kSource);
+        EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
+        EXPECT_EQ(session.Files(),
+                  (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d", "out.t3d"}));
+      }
     }
-    EXPECT_TRUE(testing::MessageAreaBlank(console.screen()));
-    for (int slot = 1; slot <= state->textureCount; ++slot) {
-      EXPECT_FALSE(state->workFiles[slot].IsOpen()) << "work file " << slot;
-    }
-    EXPECT_TRUE(hostfile::IsHeldOpen("brush.t3d")) << "the source is still held";
-    obstacle.reset();
-    EXPECT_EQ(session.ReadFile(c.target), c.saveAs ? kOldTarget : kSource);
-    EXPECT_EQ(session.Files(),
-              (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d", "out.t3d"}));
-
-    // The session goes on: the same save, once the file may be replaced, stores.
-    save();
-    state.reset();
-    EXPECT_EQ(session.ReadFile(c.target),
-              PolyList({Polygon("A", "1") + Polygon("A", "3"), Polygon("B", "2")}));
   }
 }
 

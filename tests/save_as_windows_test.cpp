@@ -32,11 +32,10 @@ const std::vector<std::string> kRefusedNames = {"CON",     "NUL",     "AUX",
 
 /// Save as onto `name` and then onto out.t3d, in a session with brush.t3d split.
 void SaveAsTwice(Session& session, const std::string& name) {
-  testing::OpenAndListDirectly(session, kSource);
-  session.terminal().AddKeys(KeyScript().Type(name).Enter().Type("out.t3d").Enter().keys());
-  ToolState& state = session.state();
-  SplitTextures(state, session.console());
-  SaveAs(state, session.console());
+  session.WriteFile("brush.t3d", kSource);
+  session.Prepare(KeyScript().Type("brush.t3d").Enter().Type(name).Enter().Type("out.t3d").Enter());
+  testing::SplitIn(session.state(), session.console());
+  SaveAs(session.state(), session.console());
 }
 
 TEST(SaveAsWindows, ANameWindowsRefusesIsRefusedAndTheSessionGoesOn) {
@@ -81,7 +80,6 @@ TEST(SaveAsWindows, ATargetAnotherProgramHoldsIsRefusedBeforeTheCopy) {
   Session session;
   session.WriteFile("out.t3d", kOther);
   testing::OpenAndListDirectly(session, kSource);
-  session.terminal().AddKeys(KeyScript().Type("out.t3d").Enter().keys());
   ToolState& state = session.state();
   SplitTextures(state, session.console());
   {
@@ -164,7 +162,9 @@ TEST(SaveWindows, TheReplacedSourceKeepsItsAccessListAndAttributes) {
     SCOPED_TRACE(restricted ? "an access list of its own" : "the folder's access list");
     session.WriteFile("brush.t3d", kSource);
     SetFileAttributesA("brush.t3d", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
-    if (restricted) ASSERT_TRUE(RestrictAccess("brush.t3d"));
+    if (restricted) {
+      ASSERT_TRUE(RestrictAccess("brush.t3d"));
+    }
     const std::string accessList = AccessListText("brush.t3d");
     ASSERT_NE(accessList, "");
     {
