@@ -124,7 +124,10 @@ TEST(ReplaceRefused, AReplaceTheHostRefusesAtItsLastStepIsARefusalAndTheSessionG
       obstacle.reset();
 
       if (goOn) {
-        // The same save, once the file may be replaced, stores.
+        // List and Split read the source again, and the same save, once the file may be
+        // replaced, stores.
+        ListTextures(*state, console);
+        SplitTextures(*state, console);
         save();
         state.reset();
         EXPECT_EQ(session.ReadFile(c.target),
