@@ -1,6 +1,7 @@
 // Save as and --output onto names Windows refuses or takes for devices, and onto a file
 // another program holds without sharing its deletion: refused before anything is copied,
-// the session kept, nothing left.
+// the session kept, nothing left. Save over a source another program holds so: refused at
+// the replace. The other program is this test binary started again on a helper test.
 
 #include <aclapi.h>
 #include <gtest/gtest.h>
@@ -154,6 +155,93 @@ bool RestrictAccess(const char* name) {
                             nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
   LocalFree(descriptor);
   return done;
+}
+
+constexpr const char* kHolderVariable = "QORVEL_HOLD_WITHOUT_DELETE_SHARING";
+
+/// This test binary, started again on the helper test below, holding `name` open for its
+/// attributes without sharing its deletion until the object goes.
+class OtherProgramHolding {
+ public:
+  explicit OtherProgramHolding(const std::string& name) {
+    ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetHandleInformation(ready_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(release_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string command = std::string("\"") + self +
+                          "\" --gtest_filter=SecondProgram.HoldsAFileWithoutSharingItsDeletion";
+    const std::string value = name + "|" + std::to_string(reinterpret_cast<uintptr_t>(ready_)) +
+                              "|" + std::to_string(reinterpret_cast<uintptr_t>(release_));
+    SetEnvironmentVariableA(kHolderVariable, value.c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                              &startup, &process_) != 0;
+    SetEnvironmentVariableA(kHolderVariable, nullptr);
+    holding_ = started_ && WaitForSingleObject(ready_, 60000) == WAIT_OBJECT_0;
+  }
+  ~OtherProgramHolding() {
+    SetEvent(release_);
+    if (started_) {
+      WaitForSingleObject(process_.hProcess, 60000);
+      CloseHandle(process_.hThread);
+      CloseHandle(process_.hProcess);
+    }
+    CloseHandle(ready_);
+    CloseHandle(release_);
+  }
+  OtherProgramHolding(const OtherProgramHolding&) = delete;
+  OtherProgramHolding& operator=(const OtherProgramHolding&) = delete;
+  bool holding() const { return holding_; }
+
+ private:
+  HANDLE ready_ = nullptr;
+  HANDLE release_ = nullptr;
+  PROCESS_INFORMATION process_ = {};
+  bool started_ = false;
+  bool holding_ = false;
+};
+
+TEST(SecondProgram, HoldsAFileWithoutSharingItsDeletion) {
+  char value[MAX_PATH + 64];
+  if (GetEnvironmentVariableA(kHolderVariable, value, sizeof value) == 0) {
+    GTEST_SKIP() << "runs as the second program only";
+  }
+  const std::string text = value;
+  const std::size_t first = text.find('|');
+  const std::size_t second = text.find('|', first + 1);
+  const auto ready = reinterpret_cast<HANDLE>(std::stoull(text.substr(first + 1, second)));
+  const auto release = reinterpret_cast<HANDLE>(std::stoull(text.substr(second + 1)));
+  // Its attributes alone: this takes no part in the sharing of the data, so it stands
+  // beside the first program's exclusive hold, and wine then refuses to replace the file.
+  const HANDLE held = CreateFileA(text.substr(0, first).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  SetEvent(ready);
+  WaitForSingleObject(release, 60000);
+  CloseHandle(held);
+}
+
+TEST(SaveWindows, ASourceAnotherProgramHoldsIsRefusedAtTheReplaceAndStaysWhole) {
+  Session session;
+  testing::OpenAndListDirectly(session, kSource);
+  ToolState& state = session.state();
+  SplitTextures(state, session.console());
+  {
+    OtherProgramHolding other("brush.t3d");
+    ASSERT_TRUE(other.holding());
+    SaveOverSource(state, session.console());
+  }
+  testing::ExpectMessage(session, "QORVEL cannot store beside the source: ", 20, 12, 3000);
+  testing::ExpectMessage(session, "The source is unchanged. Use Save as to store it elsewhere.", 21,
+                         12, 3000);
+  EXPECT_TRUE(hostfile::IsHeldOpen("brush.t3d"));
+  testing::ReleaseFiles(session);
+  EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
+  EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d"}));
 }
 
 TEST(SaveWindows, TheReplacedSourceKeepsItsAccessListAndAttributes) {
