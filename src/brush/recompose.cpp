@@ -10,8 +10,11 @@ namespace qorvel {
 
 namespace {
 
+// A save that stopped part way has closed the work files it copied already.
 void CloseWorkFiles(ToolState& state) {
-  for (int slot = 1; slot <= state.textureCount; ++slot) state.workFiles[slot].Close();
+  for (int slot = 1; slot <= state.textureCount; ++slot) {
+    if (state.workFiles[slot].IsOpen()) state.workFiles[slot].Close();
+  }
 }
 
 // A work file that another program holds is another program's, in use: it cannot be
@@ -106,14 +109,22 @@ std::size_t WorkFileBytes(const ToolState& state) {
 }
 
 // Writes the recomposed list into `target`, a replacement under way, with its progress shown,
-// closing each work file once copied, and puts it in place.
-void StoreWorkFiles(ToolState& state, Console& console, LineFile& target) {
+// closing each work file once copied, and puts it in place. False when the host refuses that
+// last step (another program holds the target, say): the new file is gone and the target
+// as it was.
+bool StoreWorkFiles(ToolState& state, Console& console, LineFile& target) {
   WorkProgress progress(console, WorkFileBytes(state));
   const auto report = [&progress](std::size_t doneBytes) { progress.Check(doneBytes); };
   WriteRecomposedList(state.workFiles.all().first(state.textureCount), state.writtenWorkFiles,
                       target, report);
-  target.CommitReplacement();
+  target.CommitReplacement(Use::kTolerant);
   progress.Finish();
+  return target.TakeResult() == result::kOk;
+}
+
+void RefuseSaveAsTarget(ToolState& state, Console& console) {
+  ShowRefusal(console, 21, "Error: file can not be created.");
+  CloseWorkFiles(state);
 }
 
 // Creates the typed target and copies into it. A target that cannot be created is a
@@ -125,21 +136,25 @@ void WriteSaveAsTarget(ToolState& state, Console& console) {
   console.MoveCursor(1, 21);
   state.saveAsFile.OpenForReplacing(Use::kTolerant);
   if (state.saveAsFile.TakeResult() != result::kOk) {
-    ShowRefusal(console, 21, "Error: file can not be created.");
-    CloseWorkFiles(state);
+    RefuseSaveAsTarget(state, console);
     return;
   }
   console.SetForeground(colour::kLightGreen);
   console.Write("File is open, storing...");
   console.Pause(500);
-  StoreWorkFiles(state, console, state.saveAsFile);
+  if (!StoreWorkFiles(state, console, state.saveAsFile)) {
+    ClearMessageArea(console);
+    RefuseSaveAsTarget(state, console);
+    return;
+  }
   state.saveAsFile.Close();
   console.Write("done.");
   console.Pause(500);
 }
 
 // Where no new file can stand beside the source, or the source cannot be replaced, the
-// save refuses before anything is written, naming the obstacle.
+// save refuses, naming the obstacle: before anything is written where it is found then,
+// else once the host refuses the replace itself.
 void RefuseStoringBesideSource(const LineFile& source, Console& console) {
   console.SetForeground(colour::kLightRed);
   WriteMessageLine(console, 20,
@@ -162,7 +177,12 @@ void StoreOverSource(ToolState& state, Console& console) {
   }
   console.SetForeground(colour::kLightGreen);
   WriteLines(console, 20, {"QORVEL is storing data.", "Working... "});
-  StoreWorkFiles(state, console, state.sourceFile);
+  if (!StoreWorkFiles(state, console, state.sourceFile)) {
+    ClearMessageArea(console);
+    RefuseStoringBesideSource(state.sourceFile, console);
+    CloseWorkFiles(state);
+    return;
+  }
   console.Write("done.");
   // The old source, held until now, goes while "done." is read: freeing its blocks takes
   // time that is better spent in the pause, so "done." is shown first and the freeing counts

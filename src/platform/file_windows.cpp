@@ -14,13 +14,90 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/fault_injection.hpp"
 #include "platform/file.hpp"
 #include "platform/file_id_windows.hpp"
+#include "platform/file_names_windows.hpp"
 #include "platform/host_error.hpp"
 #include "platform/line_file.hpp"
 
 namespace qorvel::hostfile {
 namespace {
+
+// ---- System calls -----------------------------------------------------------------------
+// Every file call this file makes goes through one of these wrappers, so that a test can
+// make a chosen one fail with a chosen Windows error code. Each returns what the call
+// returns, with the error for GetLastError set on failure.
+
+long operationCount = 0;
+long faultAt = 0;  // the operation that fails; 0 (never reached) when none is armed
+DWORD faultError = 0;
+
+/// Counts one file operation; true, with the last error set, when it is the one to fail.
+bool FaultInjected() {
+  if (++operationCount != faultAt) return false;
+  SetLastError(faultError);
+  return true;
+}
+
+HANDLE SysCreateFile(const wchar_t* name, DWORD access, DWORD share, DWORD disposition,
+                     DWORD flags) {
+  if (FaultInjected()) return INVALID_HANDLE_VALUE;
+  return CreateFileW(name, access, share, nullptr, disposition, flags, nullptr);
+}
+BOOL SysReadFile(HANDLE handle, void* buffer, DWORD wanted, DWORD& read) {
+  return !FaultInjected() && ReadFile(handle, buffer, wanted, &read, nullptr);
+}
+BOOL SysWriteFile(HANDLE handle, const void* data, DWORD size, DWORD& written) {
+  return !FaultInjected() && WriteFile(handle, data, size, &written, nullptr);
+}
+BOOL SysFlushFileBuffers(HANDLE handle) { return !FaultInjected() && FlushFileBuffers(handle); }
+BOOL SysCloseHandle(HANDLE handle) {
+  // An injected failure still releases the handle, as a real failing close does.
+  if (FaultInjected()) {
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+    return FALSE;
+  }
+  return CloseHandle(handle);
+}
+DWORD SysGetFileAttributes(const wchar_t* name) {
+  return FaultInjected() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name);
+}
+BOOL SysDeleteFile(const wchar_t* name) { return !FaultInjected() && DeleteFileW(name); }
+BOOL SysSetFileInformation(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size) {
+  return !FaultInjected() && SetFileInformationByHandle(handle, kind, info, size);
+}
+BOOL SysGetFileInformation(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size) {
+  return !FaultInjected() && GetFileInformationByHandleEx(handle, kind, info, size);
+}
+BOOL SysGetFileSize(HANDLE handle, LARGE_INTEGER& size) {
+  return !FaultInjected() && GetFileSizeEx(handle, &size);
+}
+BOOL SysSetFilePointerToEnd(HANDLE handle) {
+  LARGE_INTEGER none{};
+  return !FaultInjected() && SetFilePointerEx(handle, none, nullptr, FILE_END);
+}
+DWORD SysGetFinalPathName(HANDLE handle, wchar_t* path, DWORD capacity) {
+  return FaultInjected() ? 0 : GetFinalPathNameByHandleW(handle, path, capacity, VOLUME_NAME_DOS);
+}
+/// The access list of the open file `handle`; the error code, not the last error, on failure.
+DWORD SysGetAccessList(HANDLE handle, PACL& acl, PSECURITY_DESCRIPTOR& descriptor) {
+  if (FaultInjected()) return faultError;
+  return GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
+                         nullptr, &descriptor);
+}
+DWORD SysGetNamedAccessList(const wchar_t* name, PACL& acl, PSECURITY_DESCRIPTOR& descriptor) {
+  if (FaultInjected()) return faultError;
+  return GetNamedSecurityInfoW(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                               &acl, nullptr, &descriptor);
+}
+DWORD SysSetAccessList(HANDLE handle, PACL acl) {
+  if (FaultInjected()) return faultError;
+  return SetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
+                         nullptr);
+}
 
 // ---- Error mapping ----------------------------------------------------------------------
 
@@ -78,19 +155,30 @@ constexpr int kHeldSlots = 64;
 struct HeldFile {
   HANDLE handle = INVALID_HANDLE_VALUE;
   FileId id;
+  DWORD access = 0;  ///< as the file was opened
 };
 
 HeldFile gHeld[kHeldSlots];
 
-void Hold(HANDLE handle) {
+void Hold(HANDLE handle, DWORD access) {
   FileId id;
   if (!IdentifyHandle(handle, id)) return;
   for (HeldFile& slot : gHeld) {
     if (slot.handle == INVALID_HANDLE_VALUE) {
-      slot = {handle, id};
+      slot = {handle, id, access};
       return;
     }
   }
+}
+
+/// The access `handle` was opened with; 0 when it is none of this program's holds.
+DWORD HeldAccess(Handle handle) {
+  for (const HeldFile& slot : gHeld) {
+    if (handle.IsOpen() && slot.handle == reinterpret_cast<HANDLE>(handle.value)) {
+      return slot.access;
+    }
+  }
+  return 0;
 }
 
 void Release(HANDLE handle) {
@@ -101,27 +189,31 @@ void Release(HANDLE handle) {
 
 // ---- Opening ----------------------------------------------------------------------------
 
-/// Keeps `opened` when it is a file on a disk; devices (CON, NUL, pipes) are refused with 5
+/// 5, for a device (CON, NUL, a pipe) where a file on a disk is wanted.
+int RefuseDevice() {
+  SetReason("Not a file on a disk");
+  return result::kAccessDenied;
+}
+
+/// Keeps `opened`, opened with `access`, when it is a file on a disk; devices are refused
 /// so that no text of a file ever goes to the console or nowhere.
-int Accept(HANDLE opened, Handle& handle) {
+int Accept(HANDLE opened, DWORD access, Handle& handle) {
   if (GetFileType(opened) != FILE_TYPE_DISK) {
     CloseHandle(opened);
-    SetReason("Not a file on a disk");
-    return result::kAccessDenied;
+    return RefuseDevice();
   }
-  Hold(opened);
+  Hold(opened, access);
   handle.value = reinterpret_cast<intptr_t>(opened);
   return result::kOk;
 }
 
 bool IsDirectory(const wchar_t* name) {
-  const DWORD attributes = GetFileAttributesW(name);
+  const DWORD attributes = SysGetFileAttributes(name);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 int Open(const wchar_t* name, DWORD access, DWORD disposition, Handle& handle) {
-  const HANDLE opened =
-      CreateFileW(name, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE opened = SysCreateFile(name, access, 0, disposition, FILE_ATTRIBUTE_NORMAL);
   if (opened == INVALID_HANDLE_VALUE) {
     // A directory is refused as access denied, whatever the file system said.
     if (IsDirectory(name)) {
@@ -130,7 +222,7 @@ int Open(const wchar_t* name, DWORD access, DWORD disposition, Handle& handle) {
     }
     return LastError(Doing::kOpening);
   }
-  return Accept(opened, handle);
+  return Accept(opened, access, handle);
 }
 
 // ---- Replacement files ------------------------------------------------------------------
@@ -158,18 +250,19 @@ bool CopyWide(wchar_t* out, std::size_t capacity, const wchar_t* text) {
 /// The path a symbolic link at `target` finally leads to, in `resolved`; `target` itself
 /// when it is no link.
 int ResolveTarget(const wchar_t* target, wchar_t* resolved, std::size_t capacity) {
-  const DWORD attributes = GetFileAttributesW(target);
+  const DWORD attributes = SysGetFileAttributes(target);
   const bool isLink =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   if (!isLink) {
     if (!CopyWide(resolved, capacity, target)) return result::kInvalidName;
     return result::kOk;
   }
-  const HANDLE link = CreateFileW(target, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE link =
+      SysCreateFile(target, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (link == INVALID_HANDLE_VALUE) return LastError(Doing::kOpening);
   wchar_t final[kPathUnits];
-  const DWORD length = GetFinalPathNameByHandleW(link, final, kPathUnits, VOLUME_NAME_DOS);
+  const DWORD length = SysGetFinalPathName(link, final, kPathUnits);
   CloseHandle(link);
   if (length == 0 || length >= kPathUnits) return result::kInvalidName;
   // "\\?\C:\dir\name" names the same file as "C:\dir\name", and
@@ -202,8 +295,7 @@ unsigned long long RandomPart() {
 bool MarkForDeletion(HANDLE handle, bool deleteIt) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = deleteIt ? TRUE : FALSE;
-  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                    sizeof disposition) != 0;
+  return SysSetFileInformation(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 /// Creates "~qorvel-RANDOM.tmp" in the directory of the resolved target, a name no other
@@ -217,16 +309,17 @@ int CreateReplacementFile(Replacement& replacement, Handle& handle) {
     const int length = std::swprintf(temporary, kPathUnits, L"%.*ls~qorvel-%016llx.tmp", directory,
                                      target, RandomPart());
     if (length < 0 || static_cast<std::size_t>(length) >= kPathUnits) return result::kInvalidName;
-    // DELETE access lets the commit rename the file through this very handle.
-    // WRITE_DAC lets the commit give it the target's access list.
-    const HANDLE opened = CreateFileW(temporary, GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // DELETE access lets the commit rename the file through this very handle; the rest
+    // lets it compare the file's attributes and access list with the target's and set them.
+    constexpr DWORD kAccess = GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC |
+                              FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+    const HANDLE opened = SysCreateFile(temporary, kAccess, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (opened == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return LastError(Doing::kOpening);
     }
     MarkForDeletion(opened, true);
-    return Accept(opened, handle);
+    return Accept(opened, GENERIC_WRITE, handle);
   }
   SetReason("No free temporary name");
   return result::kAccessDenied;
@@ -264,27 +357,61 @@ class RenameRequest {
                                                    (kPathCapacity + 8) * sizeof(wchar_t)];
 };
 
-/// Gives the new file `handle` the attributes (hidden, archive, ...) and the access list of
-/// the existing `target`. Where the file system keeps no access lists, or this user may not
-/// set them, the file keeps what its folder gives: the data matter more.
+/// The attributes a replacement takes over from its target.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+/// Gives the new file `handle` the attributes (hidden, archive, ...) of `target`, where
+/// they differ from its own.
+void CopyAttributes(HANDLE handle, const wchar_t* target) {
+  const DWORD wanted = SysGetFileAttributes(target);
+  FILE_BASIC_INFO basic{};
+  if (wanted == INVALID_FILE_ATTRIBUTES ||
+      !SysGetFileInformation(handle, FileBasicInfo, &basic, sizeof basic)) {
+    return;
+  }
+  if ((basic.FileAttributes & kKeptAttributes) == (wanted & kKeptAttributes)) return;
+  // Zero times leave the file's times as they are.
+  FILE_BASIC_INFO changed{};
+  changed.FileAttributes =
+      (wanted & kKeptAttributes) != 0 ? wanted & kKeptAttributes : FILE_ATTRIBUTE_NORMAL;
+  SysSetFileInformation(handle, FileBasicInfo, &changed, sizeof changed);
+}
+
+/// True when the two access lists (either may be null: no list) hold the same entries.
+bool SameAccessList(PACL a, PACL b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  ACL_SIZE_INFORMATION sizeA{}, sizeB{};
+  if (!GetAclInformation(a, &sizeA, sizeof sizeA, AclSizeInformation) ||
+      !GetAclInformation(b, &sizeB, sizeof sizeB, AclSizeInformation)) {
+    return false;
+  }
+  return sizeA.AceCount == sizeB.AceCount && sizeA.AclBytesInUse == sizeB.AclBytesInUse &&
+         std::memcmp(a, b, sizeA.AclBytesInUse) == 0;
+}
+
+/// Gives the new file `handle` the access list of `target`, where it differs from its own.
+/// Left as it is, an equal list is not set again: wine turns a list that is set into Unix
+/// permissions it cannot all express (a 0644 file would come out 0775), and a folder's
+/// inherited entries stay inherited.
+void CopyAccessList(HANDLE handle, const wchar_t* target) {
+  PACL wanted = nullptr;
+  PSECURITY_DESCRIPTOR wantedDescriptor = nullptr;
+  if (SysGetNamedAccessList(target, wanted, wantedDescriptor) != ERROR_SUCCESS) return;
+  PACL own = nullptr;
+  PSECURITY_DESCRIPTOR ownDescriptor = nullptr;
+  const bool known = SysGetAccessList(handle, own, ownDescriptor) == ERROR_SUCCESS;
+  if (!known || !SameAccessList(own, wanted)) SysSetAccessList(handle, wanted);
+  if (known) LocalFree(ownDescriptor);
+  LocalFree(wantedDescriptor);
+}
+
+/// Gives the new file `handle` the attributes and the access list of the existing
+/// `target`. Where the file system keeps no access lists, or this user may not set them,
+/// the file keeps what its folder gives: the data matter more.
 void CopyOwnership(HANDLE handle, const wchar_t* target) {
-  const DWORD attributes = GetFileAttributesW(target);
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes =
-        (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
-        FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
-  }
-  PACL acl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(target, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                            &acl, nullptr, &descriptor) == ERROR_SUCCESS) {
-    SetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
-                    nullptr);
-    LocalFree(descriptor);
-  }
+  CopyAttributes(handle, target);
+  CopyAccessList(handle, target);
 }
 
 /// True when another LineFile than `own` holds the file with identity `id`.
@@ -297,9 +424,23 @@ bool HeldByAnother(const FileId& id, Handle own) {
   return false;
 }
 
+/// Opens `target` for deleting, sharing everything, and lets it go again: replacing it
+/// meets the same checks (another program's open that does not share deletion, an access
+/// list that denies deleting it), so they are met before anything is written.
+int ProbeReplace(const wchar_t* target) {
+  const HANDLE probe =
+      SysCreateFile(target, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  if (probe == INVALID_HANDLE_VALUE) return LastError(Doing::kOpening);
+  CloseHandle(probe);
+  return result::kOk;
+}
+
 /// What stands in the way of replacing the existing `target`: a directory, the read-only
-/// attribute (Windows refuses to replace such a file, so it is found before anything is
-/// written), or a hold of another LineFile than `own`.
+/// attribute (Windows refuses to replace such a file), a hold of another LineFile than
+/// `own`, or what ProbeReplace finds. The file `own` holds cannot be probed without letting
+/// it go; what that hold hides is found at the replace, which then fails and leaves the
+/// file as it was.
 int RefuseExistingTarget(const wchar_t* target, DWORD attributes, Handle own) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     SetReason("Is a directory");
@@ -310,11 +451,48 @@ int RefuseExistingTarget(const wchar_t* target, DWORD attributes, Handle own) {
     return result::kAccessDenied;
   }
   FileId id;
-  if (IdentifyName(target, id) && HeldByAnother(id, own)) {
+  const bool known = IdentifyName(target, id);
+  if (known && HeldByAnother(id, own)) {
     SetReason("File is in use by this program");
     return result::kAccessDenied;
   }
-  return result::kOk;
+  FileId ownId;
+  const bool isOwn =
+      own.IsOpen() && (!known || (IdentifyHandle(AsHandle(own), ownId) && ownId == id));
+  return isOwn ? result::kOk : ProbeReplace(target);
+}
+
+/// 123 for a path whose last part Windows refuses as a file's name (a character it refuses,
+/// "a<b.t3d"), 5 for one it takes as a device ("CON", "con.t3d"); else 0.
+int RefuseName(const wchar_t* path) {
+  std::wstring_view name(path);
+  const std::size_t separator = name.find_last_of(L"\\/");
+  if (separator != std::wstring_view::npos) {
+    name.remove_prefix(separator + 1);
+  } else if (name.size() >= 2 && name[1] == L':') {
+    name.remove_prefix(2);  // a drive's current folder: "C:brush.t3d"
+  }
+  switch (ClassifyWideFileName(name)) {
+    case WideFileName::kRefused:
+      SetReasonFor(ERROR_INVALID_NAME);
+      return result::kInvalidName;
+    case WideFileName::kDevice:
+      return RefuseDevice();
+    default:
+      return result::kOk;
+  }
+}
+
+/// After a replace that failed: the target's old file, let go for the replace, held again
+/// with its earlier access (a file open for writing from its end on). Where that fails it
+/// stays let go.
+void TakeBackReplaced(Replacement& replacement, DWORD access) {
+  const DWORD kept = access & (GENERIC_READ | GENERIC_WRITE);
+  if (kept == 0) return;
+  Handle reopened;
+  if (Open(WidePath(replacement.target), kept, OPEN_EXISTING, reopened) != result::kOk) return;
+  if ((kept & GENERIC_WRITE) != 0) SysSetFilePointerToEnd(AsHandle(reopened));
+  replacement.replaced = reopened;
 }
 
 }  // namespace
@@ -331,10 +509,13 @@ int BeginReplacement(const HostName& target, Handle own, Replacement& replacemen
   replacement.anonymous = replacement.targetExisted = false;
   wchar_t* resolved = WidePath(replacement.target);
   if (const int code = ResolveTarget(Wide(target), resolved, kPathUnits)) return code;
-  const DWORD attributes = GetFileAttributesW(resolved);
+  if (const int code = RefuseName(resolved)) return code;
+  const DWORD attributes = SysGetFileAttributes(resolved);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     replacement.targetExisted = true;
     if (const int code = RefuseExistingTarget(resolved, attributes, own)) return code;
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return LastError(Doing::kOpening);
   }
   return CreateReplacementFile(replacement, handle);
 }
@@ -344,8 +525,6 @@ int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
   if (sync) {
     if (const int code = Sync(handle)) return code;
   }
-  // Windows cannot replace a file while a handle holds it with share mode 0.
-  CloseReplaced(replacement);
   if (replacement.targetExisted) CopyOwnership(AsHandle(handle), WidePath(replacement.target));
   RenameRequest request;
   if (const int code = request.Prepare(WidePath(replacement.target))) return code;
@@ -353,22 +532,27 @@ int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
   // a rename by name needs a handle that shares deletion, which would let other programs
   // delete or rename the saved file while it is held.
   if (!MarkForDeletion(AsHandle(handle), false)) return LastError(Doing::kWriting);
-  if (!SetFileInformationByHandle(AsHandle(handle), FileRenameInfo, request.info(),
-                                  request.size())) {
+  // Windows cannot replace a file while a handle holds it with share mode 0.
+  const DWORD replacedAccess = HeldAccess(replacement.replaced);
+  CloseReplaced(replacement);
+  if (!SysSetFileInformation(AsHandle(handle), FileRenameInfo, request.info(), request.size())) {
     const int code = LastError(Doing::kWriting);
     MarkForDeletion(AsHandle(handle), true);
+    TakeBackReplaced(replacement, replacedAccess);
     return code;
   }
   replacement.temporary[0] = replacement.temporary[1] = '\0';
-  // The flush does what MOVEFILE_WRITE_THROUGH does: the rename is on the disk now.
-  return sync ? Sync(handle) : result::kOk;
+  // The flush does what MOVEFILE_WRITE_THROUGH does: the rename reaches the disk now. The
+  // file is in place whatever it answers, as after the folder's sync on other hosts.
+  if (sync) Sync(handle);
+  return result::kOk;
 }
 
 void DropReplacement(Handle& handle, Replacement& replacement) {
   // Marked for deletion: closing the handle removes the file.
   if (handle.IsOpen()) Close(handle);
   const wchar_t* temporary = WidePath(replacement.temporary);
-  if (temporary[0] != L'\0') DeleteFileW(temporary);
+  if (temporary[0] != L'\0') SysDeleteFile(temporary);
   replacement.temporary[0] = replacement.temporary[1] = '\0';
 }
 
@@ -380,7 +564,7 @@ int Read(Handle handle, char* buffer, std::size_t capacity, std::size_t& got) {
   got = 0;
   const DWORD wanted = capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
   DWORD read = 0;
-  if (!ReadFile(AsHandle(handle), buffer, wanted, &read, nullptr)) {
+  if (!SysReadFile(AsHandle(handle), buffer, wanted, read)) {
     return LastError(Doing::kReading);
   }
   got = read;
@@ -391,7 +575,7 @@ int Write(Handle handle, const char* data, std::size_t size) {
   while (size > 0) {
     const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD written = 0;
-    if (!WriteFile(AsHandle(handle), data, chunk, &written, nullptr)) {
+    if (!SysWriteFile(AsHandle(handle), data, chunk, written)) {
       return LastError(Doing::kWriting);
     }
     if (written == 0) {
@@ -405,7 +589,7 @@ int Write(Handle handle, const char* data, std::size_t size) {
 }
 
 int Sync(Handle handle) {
-  if (!FlushFileBuffers(AsHandle(handle))) return LastError(Doing::kWriting);
+  if (!SysFlushFileBuffers(AsHandle(handle))) return LastError(Doing::kWriting);
   return result::kOk;
 }
 
@@ -414,7 +598,7 @@ void StartWriteback(Handle, std::size_t, std::size_t) {}
 
 std::size_t Size(Handle handle) {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(AsHandle(handle), &size) || size.QuadPart < 0) return 0;
+  if (!SysGetFileSize(AsHandle(handle), size) || size.QuadPart < 0) return 0;
   return static_cast<std::size_t>(size.QuadPart);
 }
 
@@ -422,13 +606,13 @@ int Close(Handle& handle) {
   const HANDLE closing = AsHandle(handle);
   handle = {};
   Release(closing);
-  if (!CloseHandle(closing)) return LastError(Doing::kWriting);
+  if (!SysCloseHandle(closing)) return LastError(Doing::kWriting);
   return result::kOk;
 }
 
 int Remove(const char* name) {
   const HostName host = HostName::FromHostBytes(name);
-  if (!DeleteFileW(Wide(host))) {
+  if (!SysDeleteFile(Wide(host))) {
     if (IsDirectory(Wide(host))) {
       SetReason("Is a directory");
       return result::kAccessDenied;
@@ -452,5 +636,13 @@ bool IsHeldOpen(const char* name) { return IsHeldOpen(HostName::FromHostBytes(na
 const char* FailureReason() { return failureReason; }
 
 void SetFailureReason(const char* reason) { SetReason(reason); }
+
+void InjectFileFault(long operationNumber, int error) {
+  operationCount = 0;
+  faultAt = operationNumber;
+  faultError = static_cast<DWORD>(error);
+}
+
+long FileOperationCount() { return operationCount; }
 
 }  // namespace qorvel::hostfile

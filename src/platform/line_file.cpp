@@ -305,6 +305,7 @@ void LineFile::Open(State mode, Use use, void* callSite) {
     Fail(code, use, callSite);
     return;
   }
+  replacedState_ = state_;
   if (IsOpen()) replacement_->replaced = handle_;
   handle_ = fresh;
   replacing_ = true;
@@ -323,9 +324,24 @@ void LineFile::Open(State mode, Use use, void* callSite) {
   }
   if (code != 0) {
     Fail(code, use, callSite);
+    // Tolerant: the new file goes, the bound file stays as it was.
+    if (replacing_) ReturnToReplacedFile();
     return;
   }
   replacing_ = false;
+}
+
+void LineFile::ReturnToReplacedFile() {
+  const hostfile::Handle replaced = replacement_->replaced;
+  replacement_->replaced = {};
+  DiscardReplacement();
+  if (!replaced.IsOpen()) return;
+  handle_ = replaced;
+  if (replacedState_ == State::kReading) {
+    StartReading();
+  } else {
+    StartWriting();
+  }
 }
 
 void LineFile::ReleaseReplacedFile() { hostfile::CloseReplaced(*replacement_); }

@@ -79,7 +79,10 @@ class LineFile {
   /// file's permissions, owner and extended attributes, synced as OpenForReplacing was
   /// told. A bound file that did not exist yet appears under its name. The LineFile stays
   /// open for writing, now on the bound file. Without a replacement under way it writes
-  /// out what is pending.
+  /// out what is pending. A tolerant commit that fails drops the new file and leaves the
+  /// bound file as it was; one that was open is open again as before OpenForReplacing
+  /// (where the host let it go for the replace, from its start for reading, from its end
+  /// for writing).
   void CommitReplacement(Use use = Use::kStrict);
   /// Releases the old file that a commit replaced while this LineFile held it; freeing its
   /// blocks can take a while, so the caller picks the moment. Close and every open do it
@@ -299,6 +302,9 @@ class LineFile {
   int Release();
   /// Closes and deletes the temporary file of an uncommitted replacement.
   void DiscardReplacement();
+  /// After a failed commit: DiscardReplacement, and the file it was to replace this
+  /// LineFile's again, in the state it had before OpenForReplacing.
+  void ReturnToReplacedFile();
 
   Line name_;
   HostName hostName_;
@@ -324,9 +330,10 @@ class LineFile {
   uint64_t endBits_ = 0;
   bool skipLineFeed_ = false;  ///< a CR ended the last block: an LF opening the next is its end
   bool lastExact_ = false;
-  Line carry_;              ///< a line that straddles two read blocks
-  bool carryCut_ = false;   ///< that line was longer than carry_ holds
-  bool replacing_ = false;  ///< writes go to a new file awaiting CommitReplacement
+  Line carry_;                            ///< a line that straddles two read blocks
+  bool carryCut_ = false;                 ///< that line was longer than carry_ holds
+  bool replacing_ = false;                ///< writes go to a new file awaiting CommitReplacement
+  State replacedState_ = State::kClosed;  ///< of the file a replacement under way is to replace
   Durability durability_ = Durability::kSynced;  ///< of the replacement under way
   bool writingBack_ = false;     ///< the commit syncs: written stretches go to the disk early
   std::size_t written_ = 0;      ///< bytes written to the file since it was opened

@@ -1,0 +1,275 @@
+// Save as and --output onto names Windows refuses or takes for devices, and onto a file
+// another program holds without sharing its deletion: refused before anything is copied,
+// the session kept, nothing left. Save over a source another program holds so: refused at
+// the replace. The other program is this test binary started again on a helper test.
+
+#include <aclapi.h>
+#include <gtest/gtest.h>
+#include <sddl.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brush_fixture.hpp"
+#include "platform/file.hpp"
+#include "platform/host_name.hpp"
+#include "platform/line_file.hpp"
+#include "script/script_commands.hpp"
+
+namespace qorvel {
+namespace {
+
+using testing::KeyScript;
+using testing::Polygon;
+using testing::PolyList;
+using testing::Session;
+
+const std::string kSource = PolyList({Polygon("A", "1"), Polygon("B", "2")});
+const std::string kOther = PolyList({Polygon("Other", "9")});
+const std::vector<std::string> kRefusedNames = {"CON",     "NUL",     "AUX",
+                                                "con.t3d", "a<b.t3d", "x?.t3d"};
+
+/// Save as onto `name` and then onto out.t3d, in a session with brush.t3d split.
+void SaveAsTwice(Session& session, const std::string& name) {
+  session.WriteFile("brush.t3d", kSource);
+  session.Prepare(KeyScript().Type("brush.t3d").Enter().Type(name).Enter().Type("out.t3d").Enter());
+  testing::SplitIn(session.state(), session.console());
+  SaveAs(session.state(), session.console());
+}
+
+TEST(SaveAsWindows, ANameWindowsRefusesIsRefusedAndTheSessionGoesOn) {
+  for (const std::string& name : kRefusedNames) {
+    SCOPED_TRACE(name);
+    Session session;
+    SaveAsTwice(session, name);
+    testing::ExpectMessage(session, "Error: file can not be created.", 21, 12, 1000);
+    EXPECT_EQ(session.FindPause("File is open, storing...", 21), nullptr)
+        << "refused before the copy";
+    ToolState& state = session.state();
+    for (int slot = 1; slot <= state.textureCount; ++slot) {
+      EXPECT_FALSE(state.workFiles[slot].IsOpen()) << "work file " << slot;
+    }
+    EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d"}));
+
+    SaveAs(state, session.console());
+    testing::ReleaseFiles(session);
+    EXPECT_EQ(session.ReadFile("out.t3d"), kSource) << "the next Save as stores";
+  }
+}
+
+/// The file `name` held open for reading, sharing reading and writing but not deletion, as
+/// an editor that has it open holds it.
+class HeldByEditor {
+ public:
+  explicit HeldByEditor(const std::string& name)
+      : handle_(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldByEditor() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HeldByEditor(const HeldByEditor&) = delete;
+  HeldByEditor& operator=(const HeldByEditor&) = delete;
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+TEST(SaveAsWindows, ATargetAnotherProgramHoldsIsRefusedBeforeTheCopy) {
+  Session session;
+  session.WriteFile("out.t3d", kOther);
+  testing::OpenAndListDirectly(session, kSource);
+  ToolState& state = session.state();
+  SplitTextures(state, session.console());
+  {
+    HeldByEditor editor("out.t3d");
+    ASSERT_TRUE(editor.held());
+    SaveAs(state, session.console());
+  }
+  testing::ExpectMessage(session, "Error: file can not be created.", 21, 12, 1000);
+  EXPECT_EQ(session.FindPause("File is open, storing...", 21), nullptr);
+  EXPECT_EQ(session.ReadFile("out.t3d"), kOther);
+  EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d", "out.t3d"}));
+}
+
+CommandReply RegroupTo(const std::string& output) {
+  const auto argument = [](const std::string& typed) {
+    return script::ArgumentFile{typed, HostName::FromHostBytes(typed.c_str())};
+  };
+  return script::RegroupBrush({argument("brush.t3d"), "B", argument(output)});
+}
+
+TEST(RegroupWindows, AnOutputWindowsRefusesOrAnotherProgramHoldsExitsOneWithTheReason) {
+  Session session;
+  session.WriteFile("brush.t3d", kSource);
+  for (const std::string& name : kRefusedNames) {
+    const CommandReply reply = RegroupTo(name);
+    EXPECT_EQ(reply.exitCode, 1) << name;
+    EXPECT_EQ(reply.standardError.rfind("qorvel: " + name + ": cannot create (", 0), 0u)
+        << reply.standardError;
+    EXPECT_EQ(session.Files(), std::vector<std::string>{"brush.t3d"}) << name;
+  }
+  session.WriteFile("out.t3d", kOther);
+  HeldByEditor editor("out.t3d");
+  ASSERT_TRUE(editor.held());
+  const CommandReply reply = RegroupTo("out.t3d");
+  EXPECT_EQ(reply.exitCode, 1);
+  EXPECT_EQ(reply.standardError.rfind("qorvel: out.t3d: cannot create (", 0), 0u)
+      << reply.standardError;
+  EXPECT_EQ(session.ReadFile("out.t3d"), kOther);
+  EXPECT_EQ(session.Files(), (std::vector<std::string>{"brush.t3d", "out.t3d"}));
+}
+
+/// The access list of `name` in its text form.
+std::string AccessListText(const char* name) {
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
+                            nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "";
+  }
+  LPSTR text = nullptr;
+  ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1,
+                                                       DACL_SECURITY_INFORMATION, &text, nullptr);
+  std::string result = text != nullptr ? text : "";
+  LocalFree(text);
+  LocalFree(descriptor);
+  return result;
+}
+
+/// Gives `name` an access list of its own: full access for the system and its owner alone.
+bool RestrictAccess(const char* name) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(
+          "D:P(A;;FA;;;SY)(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor, nullptr)) {
+    return false;
+  }
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL acl = nullptr;
+  GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
+  const bool done =
+      SetNamedSecurityInfoA(const_cast<char*>(name), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
+  LocalFree(descriptor);
+  return done;
+}
+
+constexpr const char* kHolderVariable = "QORVEL_HOLD_WITHOUT_DELETE_SHARING";
+
+/// This test binary, started again on the helper test below, holding `name` open for its
+/// attributes without sharing its deletion until the object goes.
+class OtherProgramHolding {
+ public:
+  explicit OtherProgramHolding(const std::string& name) {
+    ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetHandleInformation(ready_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(release_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string command = std::string("\"") + self +
+                          "\" --gtest_filter=SecondProgram.HoldsAFileWithoutSharingItsDeletion";
+    const std::string value = name + "|" + std::to_string(reinterpret_cast<uintptr_t>(ready_)) +
+                              "|" + std::to_string(reinterpret_cast<uintptr_t>(release_));
+    SetEnvironmentVariableA(kHolderVariable, value.c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                              &startup, &process_) != 0;
+    SetEnvironmentVariableA(kHolderVariable, nullptr);
+    holding_ = started_ && WaitForSingleObject(ready_, 60000) == WAIT_OBJECT_0;
+  }
+  ~OtherProgramHolding() {
+    SetEvent(release_);
+    if (started_) {
+      WaitForSingleObject(process_.hProcess, 60000);
+      CloseHandle(process_.hThread);
+      CloseHandle(process_.hProcess);
+    }
+    CloseHandle(ready_);
+    CloseHandle(release_);
+  }
+  OtherProgramHolding(const OtherProgramHolding&) = delete;
+  OtherProgramHolding& operator=(const OtherProgramHolding&) = delete;
+  bool holding() const { return holding_; }
+
+ private:
+  HANDLE ready_ = nullptr;
+  HANDLE release_ = nullptr;
+  PROCESS_INFORMATION process_ = {};
+  bool started_ = false;
+  bool holding_ = false;
+};
+
+TEST(SecondProgram, HoldsAFileWithoutSharingItsDeletion) {
+  char value[MAX_PATH + 64];
+  if (GetEnvironmentVariableA(kHolderVariable, value, sizeof value) == 0) {
+    GTEST_SKIP() << "runs as the second program only";
+  }
+  const std::string text = value;
+  const std::size_t first = text.find('|');
+  const std::size_t second = text.find('|', first + 1);
+  const auto ready = reinterpret_cast<HANDLE>(std::stoull(text.substr(first + 1, second)));
+  const auto release = reinterpret_cast<HANDLE>(std::stoull(text.substr(second + 1)));
+  // Its attributes alone: this takes no part in the sharing of the data, so it stands
+  // beside the first program's exclusive hold, and wine then refuses to replace the file.
+  const HANDLE held = CreateFileA(text.substr(0, first).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  SetEvent(ready);
+  WaitForSingleObject(release, 60000);
+  CloseHandle(held);
+}
+
+TEST(SaveWindows, ASourceAnotherProgramHoldsIsRefusedAtTheReplaceAndStaysWhole) {
+  Session session;
+  testing::OpenAndListDirectly(session, kSource);
+  ToolState& state = session.state();
+  SplitTextures(state, session.console());
+  {
+    OtherProgramHolding other("brush.t3d");
+    ASSERT_TRUE(other.holding());
+    SaveOverSource(state, session.console());
+  }
+  testing::ExpectMessage(session, "QORVEL cannot store beside the source: ", 20, 12, 3000);
+  testing::ExpectMessage(session, "The source is unchanged. Use Save as to store it elsewhere.", 21,
+                         12, 3000);
+  EXPECT_TRUE(hostfile::IsHeldOpen("brush.t3d"));
+  testing::ReleaseFiles(session);
+  EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
+  EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d"}));
+}
+
+TEST(SaveWindows, TheReplacedSourceKeepsItsAccessListAndAttributes) {
+  Session session;
+  for (const bool restricted : {false, true}) {
+    SCOPED_TRACE(restricted ? "an access list of its own" : "the folder's access list");
+    session.WriteFile("brush.t3d", kSource);
+    SetFileAttributesA("brush.t3d", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    if (restricted) {
+      ASSERT_TRUE(RestrictAccess("brush.t3d"));
+    }
+    const std::string accessList = AccessListText("brush.t3d");
+    ASSERT_NE(accessList, "");
+    {
+      LineFile source;
+      source.Bind(Line("brush.t3d"));
+      source.OpenForReading();  // held, as the screen's Save holds its source
+      source.OpenForReplacing();
+      source.WriteLine(Line("new"));
+      source.CommitReplacement();
+      source.Close();
+    }
+    EXPECT_EQ(session.ReadFile("brush.t3d"), "new\r\n");
+    EXPECT_EQ(AccessListText("brush.t3d"), accessList);
+    EXPECT_NE(GetFileAttributesA("brush.t3d") & FILE_ATTRIBUTE_HIDDEN, 0u);
+    SetFileAttributesA("brush.t3d", FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+}  // namespace
+}  // namespace qorvel
