@@ -499,22 +499,62 @@ int OpenForWriting(const HostName& hostName, Handle& handle) {
   return 0;
 }
 
-int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle) {
-  replacement.anonymous = replacement.targetExisted = false;
+namespace {
+
+/// What stands in the way of replacing `target`, resolved into `resolved` (`capacity` bytes);
+/// `exists` tells whether there is a file to replace. `own` as for BeginReplacement.
+int RefuseReplacing(const HostName& target, Handle own, char* resolved, size_t capacity,
+                    bool& exists) {
+  exists = false;
   const char* name = static_cast<const char*>(target.host());
-  char* resolved = replacement.target;
-  if (const int code = ResolveLinks(name, resolved, sizeof replacement.target); code != 0) {
-    return code;
-  }
+  if (const int code = ResolveLinks(name, resolved, capacity); code != 0) return code;
   if (const int code = RefuseNonRegularFile(resolved); code != 0) return code;
   struct stat info;
   if (SysStat(resolved, info) == 0) {
-    replacement.targetExisted = true;
-    const int code = RefuseExistingTarget(resolved, info, static_cast<int>(own.value));
-    if (code != 0) return code;
-  } else if (errno != ENOENT) {
-    return MapError(errno, resolved, true);
-  } else if (const int code = RefuseUnreplaceable(resolved, false, -1); code != 0) {
+    exists = true;
+    return RefuseExistingTarget(resolved, info, static_cast<int>(own.value));
+  }
+  if (errno != ENOENT) return MapError(errno, resolved, true);
+  return RefuseUnreplaceable(resolved, false, -1);
+}
+
+}  // namespace
+
+int CheckReplaceable(const HostName& target, Handle own) {
+  char resolved[PATH_MAX];
+  bool exists = false;
+  if (const int code = RefuseReplacing(target, own, resolved, sizeof resolved, exists)) {
+    return code;
+  }
+  char directory[PATH_MAX];
+  if (!DirectoryOf(resolved, directory, sizeof directory)) return NameTooLong();
+  if (SysAccess(directory, W_OK | X_OK) != 0) return MapError(errno, directory, true);
+  return 0;
+}
+
+int CreateUnnamed(const HostName& beside, Handle& handle, bool& unsupported) {
+  unsupported = false;
+  char resolved[PATH_MAX];
+  const char* name = static_cast<const char*>(beside.host());
+  if (const int code = ResolveLinks(name, resolved, sizeof resolved); code != 0) return code;
+  char directory[PATH_MAX];
+  if (!DirectoryOf(resolved, directory, sizeof directory)) return NameTooLong();
+  const int fd = SysOpen(directory, O_TMPFILE | O_RDWR, 0600);
+  if (fd == -1) {
+    // Refusals of O_TMPFILE itself: the file system or the kernel lacks it.
+    unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+    return unsupported ? 0 : MapError(errno, directory, true);
+  }
+  if (const int code = TakeHold(fd, resolved, true); code != 0) return code;
+  handle.value = fd;
+  return 0;
+}
+
+int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle) {
+  replacement.anonymous = replacement.targetExisted = false;
+  const char* resolved = replacement.target;
+  if (const int code = RefuseReplacing(target, own, replacement.target, sizeof replacement.target,
+                                       replacement.targetExisted)) {
     return code;
   }
   int fd = -1;

@@ -300,6 +300,39 @@ void LineFile::Open(State mode, Use use, void* callSite) {
   replacing_ = false;
 }
 
+[[gnu::noinline]] void LineFile::CheckReplacing(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckName(use, callSite)) return;
+  if (const int code = hostfile::CheckReplaceable(hostName_, handle_); code != 0) {
+    Fail(code, use, callSite);
+  }
+}
+
+[[gnu::noinline]] bool LineFile::OpenUnnamed(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!PrepareOpen(use, callSite)) return true;
+  bool unsupported = false;
+  if (const int code = hostfile::CreateUnnamed(hostName_, handle_, unsupported); code != 0) {
+    Fail(code, use, callSite);
+    return true;
+  }
+  if (unsupported) return false;
+  StartWriting();
+  return true;
+}
+
+[[gnu::noinline]] void LineFile::ReadFromStart(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckWritable(use, callSite)) return;
+  int code = WritePending();
+  if (code == 0) code = hostfile::SeekToStart(handle_);
+  if (code != 0) {
+    Fail(code, use, callSite);
+    return;
+  }
+  StartReading();
+}
+
 void LineFile::ReleaseReplacedFile() { hostfile::CloseReplaced(*replacement_); }
 
 int LineFile::Release() {

@@ -71,6 +71,20 @@ class LineFile {
   /// Synced, the data reach the disk before they replace an existing file (a new name is
   /// not synced), and they start on their way there while the file is written.
   void OpenForReplacing(Use use = Use::kStrict, Durability durability = Durability::kSynced);
+  /// Tells, making nothing, whether OpenForReplacing would be refused: what stands in the
+  /// way of replacing the bound file, and a folder that takes no new file; the code (5 with
+  /// FailureReason naming the obstacle) left as OpenForReplacing would leave it.
+  void CheckReplacing(Use use = Use::kStrict);
+  /// Opens a new file for writing in the folder of the bound file (through a symbolic link,
+  /// in its target's folder) that no other program reaches and that is gone once closed, or
+  /// with the process however it ends: on Linux it has no name, on Windows one of its own
+  /// that goes with it. The bound name stays as it was. False, with nothing reported and
+  /// the LineFile closed, where the host or the file system makes no such file; else true,
+  /// a failure to make it reported as any open's. ReadFromStart then reads what was written.
+  bool OpenUnnamed(Use use = Use::kStrict);
+  /// Turns a file that OpenUnnamed opened, and that was written, to reading from its first
+  /// byte through the same handle, pending text written out first.
+  void ReadFromStart(Use use = Use::kStrict);
   /// Writes out everything and puts the new file in the bound file's place, keeping that
   /// file's permissions, owner and extended attributes, synced as OpenForReplacing was
   /// told. A bound file that did not exist yet appears under its name. The LineFile stays
