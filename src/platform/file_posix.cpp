@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "platform/fault_injection.hpp"
 #include "platform/file.hpp"
@@ -197,6 +199,7 @@ struct Hold {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  bool unnamed = false;  ///< made by CreateUnnamed: its last close frees its blocks
 };
 
 constexpr int kMaxHolds = 256;
@@ -217,6 +220,36 @@ bool AddHold(int fd, const struct stat& info) {
     }
   }
   return false;
+}
+
+void MarkUnnamed(int fd) {
+  for (Hold& hold : holds) {
+    if (hold.fd == fd) hold.unnamed = true;
+  }
+}
+
+bool IsUnnamed(int fd) {
+  for (const Hold& hold : holds) {
+    if (hold.fd == fd) return hold.unnamed;
+  }
+  return false;
+}
+
+/// Closes the unnamed file `fd` on a thread of its own: its last close frees its blocks,
+/// which takes about as long as writing them, so that overlaps what the caller does next.
+/// The operation is counted here, so the count of a run does not depend on the thread.
+int CloseUnnamedSoon(int fd) {
+  if (FaultInjected()) {
+    const int error = errno;
+    ::close(fd);
+    return MapError(error, nullptr, true);
+  }
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+  return 0;
 }
 
 void DropHold(int fd) {
@@ -546,6 +579,7 @@ int CreateUnnamed(const HostName& beside, Handle& handle, bool& unsupported) {
     return unsupported ? 0 : MapError(errno, directory, true);
   }
   if (const int code = TakeHold(fd, resolved, true); code != 0) return code;
+  MarkUnnamed(fd);
   handle.value = fd;
   return 0;
 }
@@ -717,7 +751,9 @@ void CloseReplaced(Replacement& replacement) {
 int Close(Handle& handle) {
   const int fd = static_cast<int>(handle.value);
   handle.value = -1;
+  const bool unnamed = IsUnnamed(fd);
   DropHold(fd);
+  if (unnamed) return CloseUnnamedSoon(fd);
   // The descriptor is released even when close reports an error; it is never retried.
   if (SysClose(fd) != 0 && errno != EINTR) return MapError(errno, nullptr, true);
   return 0;
