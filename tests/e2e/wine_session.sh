@@ -4,7 +4,8 @@
 # restart; the second start shows the main screen in its colours; then open, list, split,
 # change order, Save as and Delete texture files (through wine's cmd) work, and Esc ends;
 # Ctrl+C ends a new run with the code of a console program ended by Ctrl+C; a console
-# shrunk below 80x25 shows a notice and gets its whole screen back once large enough.
+# shrunk below 80x25 shows a notice and gets its whole screen back once large enough. The
+# script options leave no work file, and report a standard output that takes nothing.
 # Usage: bash wine_session.sh <qorvel.exe> <wine prefix>
 # Registered by the windows build, not picked up by the native one (no _test.sh suffix).
 set -euo pipefail
@@ -41,6 +42,29 @@ screen_colours() { tmux_ capture-pane -p -e -t e2e; }
 cp "$exe" "$work/qorvel.exe"
 # Creating the prefix takes a while; do it before anything is timed.
 "$wine_run" "$prefix" cmd /c exit >/dev/null 2>&1 || true
+
+# ---- The script options: --regroup leaves nothing beside its files (its work files are
+# deleted on close), and standard output that cannot take an answer is a write error ----
+mkdir "$work/script"
+printf 'Begin PolyList\r\n   Begin Polygon Texture=A\r\n   End Polygon\r\n   Begin Polygon Texture=B\r\n   End Polygon\r\nEnd PolyList\r\n' \
+  >"$work/script/brush.t3d"
+(cd "$work/script" && "$wine_run" "$prefix" "$work/qorvel.exe" --regroup=B --output=out.t3d \
+  brush.t3d) || fail "--regroup --output failed"
+(cd "$work/script" && "$wine_run" "$prefix" "$work/qorvel.exe" --regroup=B brush.t3d) ||
+  fail "--regroup failed"
+[[ $(ls -A "$work/script" | tr '\n' ' ') == "brush.t3d out.t3d " ]] ||
+  fail "--regroup left: $(ls -A "$work/script")"
+for case in "full:No space left on device" "closed:Bad file descriptor"; do
+  for option in --version --help; do
+    if [[ ${case%%:*} == full ]]; then
+      message=$("$wine_run" "$prefix" "$work/qorvel.exe" "$option" 2>&1 >/dev/full) && code=0 || code=$?
+    else
+      message=$("$wine_run" "$prefix" "$work/qorvel.exe" "$option" 2>&1 >&-) && code=0 || code=$?
+    fi
+    [[ $code == 1 && $message == "qorvel: write error (${case#*:})" ]] ||
+      fail "$option, standard output ${case%%:*}: exit code $code, \"$message\""
+  done
+done
 
 start() {
   tmux_ kill-server 2>/dev/null || true
