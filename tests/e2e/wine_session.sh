@@ -43,29 +43,6 @@ cp "$exe" "$work/qorvel.exe"
 # Creating the prefix takes a while; do it before anything is timed.
 "$wine_run" "$prefix" cmd /c exit >/dev/null 2>&1 || true
 
-# ---- The script options: --regroup leaves nothing beside its files (its work files are
-# deleted on close), and standard output that cannot take an answer is a write error ----
-mkdir "$work/script"
-printf 'Begin PolyList\r\n   Begin Polygon Texture=A\r\n   End Polygon\r\n   Begin Polygon Texture=B\r\n   End Polygon\r\nEnd PolyList\r\n' \
-  >"$work/script/brush.t3d"
-(cd "$work/script" && "$wine_run" "$prefix" "$work/qorvel.exe" --regroup=B --output=out.t3d \
-  brush.t3d) || fail "--regroup --output failed"
-(cd "$work/script" && "$wine_run" "$prefix" "$work/qorvel.exe" --regroup=B brush.t3d) ||
-  fail "--regroup failed"
-[[ $(ls -A "$work/script" | tr '\n' ' ') == "brush.t3d out.t3d " ]] ||
-  fail "--regroup left: $(ls -A "$work/script")"
-for case in "full:No space left on device" "closed:Bad file descriptor"; do
-  for option in --version --help; do
-    if [[ ${case%%:*} == full ]]; then
-      message=$("$wine_run" "$prefix" "$work/qorvel.exe" "$option" 2>&1 >/dev/full) && code=0 || code=$?
-    else
-      message=$("$wine_run" "$prefix" "$work/qorvel.exe" "$option" 2>&1 >&-) && code=0 || code=$?
-    fi
-    [[ $code == 1 && $message == "qorvel: write error (${case#*:})" ]] ||
-      fail "$option, standard output ${case%%:*}: exit code $code, \"$message\""
-  done
-done
-
 start() {
   tmux_ kill-server 2>/dev/null || true
   rm -f "$work/rc"
@@ -217,4 +194,29 @@ rc=$(wait_for_end 30)
 [[ $rc == 0 ]] || fail "Esc after the resize ended with $rc"
 forget_comspec
 comspec_set=
+
+# ---- The script options: --regroup leaves nothing beside its files (its work files are
+# deleted on close), and standard output that cannot take an answer is a write error ----
+mkdir "$work/script"
+printf 'Begin PolyList\r\n   Begin Polygon Texture=A\r\n   End Polygon\r\n   Begin Polygon Texture=B\r\n   End Polygon\r\nEnd PolyList\r\n' \
+  >"$work/script/brush.t3d"
+(cd "$work/script" && "$wine_run" "$prefix" "$work/qorvel.exe" --regroup=B --output=out.t3d \
+  brush.t3d) || fail "--regroup --output failed"
+(cd "$work/script" && "$wine_run" "$prefix" "$work/qorvel.exe" --regroup=B brush.t3d) ||
+  fail "--regroup failed"
+[[ $(ls -A "$work/script" | tr '\n' ' ') == "brush.t3d out.t3d " ]] ||
+  fail "--regroup left: $(ls -A "$work/script")"
+for case in "full:No space left on device" "closed:Bad file descriptor"; do
+  for option in --version --help; do
+    if [[ ${case%%:*} == full ]]; then
+      message=$("$wine_run" "$prefix" "$work/qorvel.exe" "$option" 2>&1 >/dev/full) && code=0 || code=$?
+    else
+      message=$("$wine_run" "$prefix" "$work/qorvel.exe" "$option" 2>&1 >&-) && code=0 || code=$?
+    fi
+    message=${message%$'\r'} # the C runtime ends a line with CR LF
+    [[ $code == 1 && $message == "qorvel: write error (${case#*:})" ]] ||
+      fail "$option, standard output ${case%%:*}: exit code $code, \"$message\""
+  done
+done
+
 echo "PASS"
