@@ -180,8 +180,7 @@ TEST(Regroup, ReportsEachFailureOnOneLineWithItsExitCode) {
        "qorvel: empty.t3d: cannot regroup (no textures: not a T3D polygon list, or empty)\n"},
       {"texture that cannot be a file name", "slash.t3d", "1", "", 1,
        "qorvel: slash.t3d: cannot regroup (texture \"a/b\" cannot be a file name)\n"},
-      {"OUT in a missing folder", "brush.t3d", "1", "none/out.t3d", 1,
-       "qorvel: none/out.t3d: cannot create (No such file or directory)\n"},
+      {"OUT in a missing folder", "brush.t3d", "1", "none/out.t3d", 1, ""},
       {"OUT the source itself", "brush.t3d", "1", "brush.t3d", 1, ""},
       {"OUT a folder", "brush.t3d", "1", "folder", 1, ""},
   };

@@ -366,6 +366,18 @@ int BeginReplacement(const HostName& target, Handle own, Replacement& replacemen
 int CheckReplaceable(const HostName& target, Handle own) {
   wchar_t resolved[kPathUnits];
   if (const int code = ResolveTarget(Wide(target), resolved, kPathUnits)) return code;
+  // The folder that is to take the new file.
+  if (const std::size_t length = DirectoryLength(resolved); length > 0) {
+    wchar_t folder[kPathUnits];
+    std::wmemcpy(folder, resolved, length);
+    folder[length] = L'\0';
+    const DWORD folderAttributes = GetFileAttributesW(folder);
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES) return LastError(Doing::kOpening);
+    if ((folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      SetReasonFor(ERROR_PATH_NOT_FOUND);
+      return result::kPathNotFound;
+    }
+  }
   const DWORD attributes = GetFileAttributesW(resolved);
   if (attributes == INVALID_FILE_ATTRIBUTES) return result::kOk;
   return RefuseExistingTarget(resolved, attributes, own);
