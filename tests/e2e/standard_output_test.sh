@@ -42,9 +42,12 @@ message=$("$BINARY" --regroup=A brush.t3d 2>&1 >&-) || fail "--regroup, closed: 
 cmp -s brush.t3d original.t3d || fail "--regroup, closed: the brush changed"
 
 # --- A pipe whose reader has gone: death by SIGPIPE, nothing on standard error ---------
+# SIGPIPE at its default action, whatever the caller of this script set it to.
+default_pipe=()
+env --default-signal=PIPE true 2>/dev/null && default_pipe=(env --default-signal=PIPE)
 for command in "${commands[@]}"; do
   read -ra arguments <<< "$command"
-  { sleep 0.3; env --default-signal=PIPE "$BINARY" "${arguments[@]}" 2>"$DIR/error"; } | true
+  { sleep 0.3; "${default_pipe[@]}" "$BINARY" "${arguments[@]}" 2>"$DIR/error"; } | true
   code=${PIPESTATUS[0]}
   [[ $code == 141 ]] || fail "$command, closed pipe: exit code $code"
   [[ ! -s $DIR/error ]] || fail "$command, closed pipe: $(cat "$DIR/error")"
