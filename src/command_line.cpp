@@ -1,6 +1,10 @@
 #include "command_line.hpp"
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "version.hpp"
 
@@ -200,6 +204,27 @@ CommandReply ReplyWithoutTerminal(const CommandLine& command) {
       break;
   }
   return {};
+}
+
+bool WriteStandardOutput(std::string_view text) {
+  if (text.empty()) return true;
+  int error = 0;
+  if (StandardOutputWasClosed()) {
+    error = EBADF;
+  } else {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+      error = errno != 0 ? errno : EIO;
+    } else {
+      error = CheckStandardOutputClose();
+    }
+  }
+  if (error == 0) return true;
+  const std::string line = "qorvel: write error (" + std::string(std::strerror(error)) + ")\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  return false;
 }
 
 }  // namespace qorvel

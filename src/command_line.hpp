@@ -57,4 +57,24 @@ CommandReply ReplyWithoutTerminal(const CommandLine& command);
 /// points on POSIX, the ANSI code page's characters on Windows.
 size_t CountArgumentCharacters(std::string_view argument);
 
+/// Puts the null device on each of the standard streams 0 to 2 that is closed, so that no
+/// file the program opens later takes one of their numbers (a brush opened as standard
+/// output). A closed standard output is remembered: WriteStandardOutput reports it. Called
+/// first in main, before anything is opened.
+void OpenClosedStandardStreams();
+
+/// Writes `text`, the program's last words on standard output, flushes it and checks that
+/// the file took it. Where that fails (a closed standard output, a full disk, /dev/full),
+/// writes "qorvel: write error (REASON)" to standard error, REASON the host's text, and
+/// returns false: the program then exits 1. Nothing to write is no failure. A pipe whose
+/// reader is gone ends the program by SIGPIPE first, quietly, as before.
+bool WriteStandardOutput(std::string_view text);
+
+/// Host parts of the two above (command_line_posix.cpp, command_line_windows.cpp).
+/// True when standard output was closed at the start.
+bool StandardOutputWasClosed();
+/// The host's error number when closing what standard output wrote to reports a failure
+/// (a file system that reports write errors only then), else 0; standard output stays open.
+int CheckStandardOutputClose();
+
 }  // namespace qorvel

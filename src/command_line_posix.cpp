@@ -1,6 +1,18 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "command_line.hpp"
 
 namespace qorvel {
+namespace {
+
+bool gStandardOutputClosed = false;
+
+bool IsClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+}  // namespace
 
 // Arguments arrive as UTF-8: every byte but a continuation byte starts a character.
 size_t CountArgumentCharacters(std::string_view argument) {
@@ -9,6 +21,28 @@ size_t CountArgumentCharacters(std::string_view argument) {
     if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++characters;
   }
   return characters;
+}
+
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (!IsClosed(fd)) continue;
+    if (fd == STDOUT_FILENO) gStandardOutputClosed = true;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null != -1 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+bool StandardOutputWasClosed() { return gStandardOutputClosed; }
+
+// A copy of the descriptor is closed: a file system that reports write errors at the close
+// (NFS) reports them on any descriptor's close, and standard output stays open.
+int CheckStandardOutputClose() {
+  const int copy = ::dup(STDOUT_FILENO);
+  if (copy == -1) return 0;
+  return ::close(copy) == 0 || errno == EINTR ? 0 : errno;
 }
 
 }  // namespace qorvel

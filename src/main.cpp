@@ -21,9 +21,9 @@ namespace {
 // Help, version and command-line errors: answered before any terminal or profile is touched.
 int ReplyAndEnd(const qorvel::CommandLine& command) {
   const qorvel::CommandReply reply = qorvel::ReplyWithoutTerminal(command);
-  std::fwrite(reply.standardOutput.data(), 1, reply.standardOutput.size(), stdout);
+  const bool written = qorvel::WriteStandardOutput(reply.standardOutput);
   std::fwrite(reply.standardError.data(), 1, reply.standardError.size(), stderr);
-  return reply.exitCode;
+  return written ? reply.exitCode : 1;
 }
 
 // --list and --regroup: no terminal, yet a killed run still cleans up after itself.
@@ -43,9 +43,9 @@ int RunScript(const qorvel::CommandLine& command, char** argv) {
     }
     reply = qorvel::script::RegroupBrush(request);
   }
-  std::fwrite(reply.standardOutput.data(), 1, reply.standardOutput.size(), stdout);
+  const bool written = qorvel::WriteStandardOutput(reply.standardOutput);
   qorvel::script::WriteToStandardError(reply.standardError);
-  return reply.exitCode;
+  return written ? reply.exitCode : 1;
 }
 
 int RunInteractive(const qorvel::CommandLine& command, char** argv) {
@@ -72,13 +72,13 @@ int RunInteractive(const qorvel::CommandLine& command, char** argv) {
   }
   // Leaves the alternate screen, so the afterword stays readable on the normal one.
   terminal.reset();
-  std::fwrite(afterword.data(), 1, afterword.size(), stdout);
-  return exitCode;
+  return qorvel::WriteStandardOutput(afterword) ? exitCode : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  qorvel::OpenClosedStandardStreams();
   const std::span<const char* const> arguments(argv + (argc > 0 ? 1 : 0),
                                                argc > 0 ? static_cast<size_t>(argc - 1) : 0);
   const qorvel::CommandLine command = qorvel::ParseCommandLine(arguments);

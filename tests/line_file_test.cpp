@@ -501,6 +501,34 @@ TEST_F(LineFileTest, ReplacementCreatesAMissingFile) {
 // ---------------------------------------------------------------------------------------
 // POSIX only: other processes, special files, permissions, links and name limits.
 
+// A file without a name beside the bound one: written, read back from its start through
+// the same handle, gone once closed; the bound file stays as it was.
+TEST_F(LineFileTest, AnUnnamedFileReadsBackWhatWasWrittenAndGoesWithItsClose) {
+  Create("brush.t3d", "old\r\n");
+  LineFile file;
+  file.Bind(NameOf("brush.t3d"));
+  ASSERT_TRUE(file.OpenUnnamed(Use::kTolerant));
+  ASSERT_EQ(file.TakeResult(), result::kOk);
+  const std::string line(kLineCapacity, 'w');
+  const std::size_t lines = 2 * LineFile::kWriteBuffer / kLineCapacity;
+  for (std::size_t n = 0; n < lines; ++n) file.WriteLine(Line(line));
+  file.WriteLine(Line("last"));
+  file.ReadFromStart(Use::kTolerant);
+  ASSERT_EQ(file.TakeResult(), result::kOk);
+  EXPECT_EQ(file.SizeAtOpen(), (lines + 1) * (kLineCapacity + 2) - kLineCapacity + 4);
+  Line read;
+  for (std::size_t n = 0; n < lines; ++n) {
+    file.ReadLine(read);
+    ASSERT_EQ(read.view(), line) << n;
+  }
+  file.ReadLine(read);
+  EXPECT_EQ(read.view(), "last");
+  EXPECT_TRUE(file.AtEnd());
+  file.Close();
+  EXPECT_EQ(Entries(), std::vector<std::string>{"brush.t3d"});
+  EXPECT_EQ(Content(PathOf("brush.t3d")), "old\r\n");
+}
+
 #ifndef _WIN32
 
 // A test re-runs this binary to open a file from another process. The child does only

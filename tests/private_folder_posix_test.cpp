@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/line_file.hpp"
 #include "platform/private_folder.hpp"
@@ -167,6 +168,80 @@ TEST_F(PrivateFolderPosixTest, TheHandlerThatWasThereBeforeStillRuns) {
   EXPECT_TRUE(child.handedOver);
   ASSERT_TRUE(WIFSIGNALED(child.status)) << "status " << child.status;
   EXPECT_EQ(WTERMSIG(child.status), SIGTERM);
+}
+
+// A child that makes the private folder beside `target`, with a work file in it, and lives
+// on until killed; its folder's path.
+std::string StartLiveChild(const std::string& target, pid_t& child) {
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    if (MakePrivateFolder(target.c_str()) != result::kOk) _exit(100);
+    std::ofstream(std::string(PrivateFolderPath()) + "Walls.tex") << "   Begin Polygon\r\n";
+    const std::string line = std::string(PrivateFolderPath()) + "\n";
+    [[maybe_unused]] const ssize_t ignored = write(pipeFds[1], line.data(), line.size());
+    for (;;) pause();
+  }
+  close(pipeFds[1]);
+  std::string folder = ReadLine(pipeFds[0]);
+  close(pipeFds[0]);
+  return folder;
+}
+
+// Folders beside the target that look like a run's at first sight but are not a dead run's.
+void MakeLookalikes(const fs::path& directory) {
+  const auto make = [&](const char* name, fs::perms perms, bool withLock) {
+    const fs::path folder = directory / name;
+    fs::create_directory(folder);
+    if (withLock) std::ofstream(folder / "qorvel.lock") << "";
+    fs::permissions(folder, perms);
+  };
+  make(".qorvel-notes1", fs::perms::owner_all, true);
+  std::ofstream(directory / ".qorvel-notes1" / "notes.txt") << "mine\n";
+  make(".qorvel-shared", fs::perms::owner_all | fs::perms::group_read, true);
+  make(".qorvel-toolongname", fs::perms::owner_all, true);
+  make(".qorvel-nolock", fs::perms::owner_all, false);
+  make(".qorvel-other1", fs::perms::owner_all, true);
+  ASSERT_EQ(chown((directory / ".qorvel-other1").c_str(), 12345, 12345), 0);
+  make("real-folder", fs::perms::owner_all, true);
+  fs::create_directory_symlink("real-folder", directory / ".qorvel-linked");
+}
+
+// SIGKILL gives no handler a chance, so a later folder beside the same target removes the
+// folders of dead runs: only those, never a live run's or a user's folder of a like name.
+TEST_F(PrivateFolderPosixTest, ANewFolderRemovesDeadRunsFoldersBesideItOnly) {
+  const KilledChild dead = RunChildKilledBy(Target(), SIGKILL, Before::kDefault, false);
+  ASSERT_FALSE(dead.folder.empty());
+  ASSERT_TRUE(fs::exists(dead.folder));
+  pid_t live = 0;
+  const std::string liveFolder = StartLiveChild(Target(), live);
+  ASSERT_FALSE(liveFolder.empty());
+  MakeLookalikes(directory_);
+  const std::vector<std::string> lookalikes = {".qorvel-notes1",      ".qorvel-shared",
+                                               ".qorvel-toolongname", ".qorvel-nolock",
+                                               ".qorvel-other1",      ".qorvel-linked"};
+
+  ASSERT_EQ(MakePrivateFolder(Target().c_str()), result::kOk);
+  EXPECT_FALSE(fs::exists(dead.folder)) << dead.folder;
+  EXPECT_TRUE(fs::exists(fs::path(liveFolder) / "Walls.tex")) << liveFolder;
+  for (const std::string& name : lookalikes) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(directory_ / name))) << name;
+  }
+  EXPECT_TRUE(fs::exists(directory_ / ".qorvel-notes1" / "notes.txt"));
+  EXPECT_TRUE(fs::exists(directory_ / "real-folder" / "qorvel.lock"));
+
+  // Once dead, the live run's folder goes too, at the next folder's making.
+  int status = 0;
+  kill(live, SIGKILL);
+  waitpid(live, &status, 0);
+  ASSERT_EQ(MakePrivateFolder(Target().c_str()), result::kOk);
+  EXPECT_FALSE(fs::exists(liveFolder)) << liveFolder;
+  RemovePrivateFolder();
+  for (const std::string& name : lookalikes) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(directory_ / name))) << name;
+  }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,16 +39,17 @@ CommandReply Regroup(const std::string& file, const std::string& output = "") {
   return script::RegroupBrush(request);
 }
 
-/// The immutable flag on `path` for the object's lifetime; `applied` is false where the
-/// file system has no such flag. It stops even root from adding a file to a folder.
-class Immutable {
+/// A file-system flag (immutable, append-only) on `path` for the object's lifetime;
+/// `applied` is false where the file system has no such flag. Either stops even root: an
+/// immutable folder takes no new file, an append-only one lets none be renamed or removed.
+class Flagged {
  public:
-  explicit Immutable(const std::string& path) : path_(path) { applied = Change(true); }
-  ~Immutable() {
+  Flagged(const std::string& path, int flag) : path_(path), flag_(flag) { applied = Change(true); }
+  ~Flagged() {
     if (applied) Change(false);
   }
-  Immutable(const Immutable&) = delete;
-  Immutable& operator=(const Immutable&) = delete;
+  Flagged(const Flagged&) = delete;
+  Flagged& operator=(const Flagged&) = delete;
   bool applied = false;
 
  private:
@@ -55,32 +58,105 @@ class Immutable {
     if (fd == -1) return false;
     int flags = 0;
     bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = set ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    flags = set ? flags | flag_ : flags & ~flag_;
     done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     ::close(fd);
     return done;
   }
   std::string path_;
+  int flag_;
 };
 
-TEST(RegroupPosix, RefusesASourceWhoseFolderTakesNoNewFile) {
-  Session session;
-  std::filesystem::create_directory("fixed");
-  session.WriteFile("fixed/brush.t3d", kSource);
-  Immutable immutable("fixed");
-  if (!immutable.applied) GTEST_SKIP() << "this file system has no immutable flag";
-
-  const CommandReply reply = Regroup("fixed/brush.t3d");
-  EXPECT_EQ(reply.exitCode, 1);
-  EXPECT_EQ(reply.standardOutput, "");
-  EXPECT_EQ(reply.standardError.rfind("qorvel: fixed/brush.t3d: cannot ", 0), 0u)
-      << reply.standardError;
-  EXPECT_EQ(session.ReadFile("fixed/brush.t3d"), kSource);
+std::vector<std::string> EntriesOf(const std::string& folder) {
   std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator("fixed")) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     entries.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(entries, std::vector<std::string>{"brush.t3d"});
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// The target's folder takes no new file, or takes one but lets nothing be renamed or
+// removed: refused before anything is made there, in place and with --output alike.
+TEST(RegroupPosix, RefusesATargetWhoseFolderTakesNoNewFileOrLetsNoneGo) {
+  const struct {
+    const char* what;
+    int flag;
+    bool output;
+  } cases[] = {{"immutable folder", FS_IMMUTABLE_FL, false},
+               {"immutable folder, OUT in it", FS_IMMUTABLE_FL, true},
+               {"append-only folder", FS_APPEND_FL, false},
+               {"append-only folder, OUT in it", FS_APPEND_FL, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    std::filesystem::create_directory("fixed");
+    const std::string file = c.output ? "brush.t3d" : "fixed/brush.t3d";
+    const std::string target = c.output ? "fixed/out.t3d" : file;
+    session.WriteFile(file, kSource);
+    if (c.output) session.WriteFile("fixed/out.t3d", "old\r\n");
+    const std::vector<std::string> before = EntriesOf("fixed");
+    CommandReply reply;
+    {
+      Flagged flagged("fixed", c.flag);
+      if (!flagged.applied) GTEST_SKIP() << "this file system has no such flag";
+      reply = Regroup(file, c.output ? target : "");
+    }
+    EXPECT_EQ(reply.exitCode, 1);
+    EXPECT_EQ(reply.standardOutput, "");
+    EXPECT_EQ(reply.standardError.rfind("qorvel: " + target + ": cannot ", 0), 0u)
+        << reply.standardError;
+    EXPECT_EQ(session.ReadFile(file), kSource);
+    if (c.output) {
+      EXPECT_EQ(session.ReadFile(target), "old\r\n");
+    }
+    EXPECT_EQ(EntriesOf("fixed"), before);
+  }
+}
+
+/// A folder as a run that kept its work files in one leaves it: the lock, a work file.
+void MakeRunFolder(const std::string& name) {
+  std::filesystem::create_directory(name);
+  std::filesystem::permissions(name, std::filesystem::perms::owner_all);
+  std::ofstream(name + "/qorvel.lock") << "";
+  std::ofstream(name + "/A.tex") << kA1;
+}
+
+// Where the folder makes no file without a name (O_TMPFILE refused at the one open that
+// asks for it), the work files go into a private folder; making it removes the folders
+// that dead runs left beside the target, and a live run's folder (its lock held) stays.
+TEST(RegroupPosix, WithoutUnnamedFilesAPrivateFolderStandsInAndDeadRunsFoldersGo) {
+  bool fallbackSeen = false;
+  for (long failing = 1; failing <= 60; ++failing) {
+    SCOPED_TRACE("EOPNOTSUPP at operation " + std::to_string(failing));
+    Session session;
+    session.WriteFile("brush.t3d", kSource);
+    MakeRunFolder(".qorvel-dead01");
+    MakeRunFolder(".qorvel-live01");
+    const int liveLock = ::open(".qorvel-live01/qorvel.lock", O_RDONLY);
+    ASSERT_EQ(::flock(liveLock, LOCK_EX), 0);
+
+    hostfile::InjectFileFault(failing, EOPNOTSUPP);
+    const CommandReply reply = Regroup("brush.t3d");
+    hostfile::InjectFileFault(0, 0);
+    ::close(liveLock);
+
+    EXPECT_TRUE(std::filesystem::exists(".qorvel-live01/A.tex"));
+    const bool deadGone = !std::filesystem::exists(".qorvel-dead01");
+    if (reply.exitCode == 0) {
+      EXPECT_EQ(session.ReadFile("brush.t3d"), kRegrouped);
+      std::vector<std::string> left = {"brush.t3d", ".qorvel-live01"};
+      if (!deadGone) left.push_back(".qorvel-dead01");
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(session.Files(), left);
+      fallbackSeen = fallbackSeen || deadGone;
+    } else {
+      EXPECT_EQ(reply.exitCode, 1);
+      const std::string written = session.ReadFile("brush.t3d");
+      EXPECT_TRUE(written == kSource || written == kRegrouped) << written;
+    }
+  }
+  EXPECT_TRUE(fallbackSeen);
 }
 
 // Every file operation of a run made to fail in turn: the run succeeds, or it ends with

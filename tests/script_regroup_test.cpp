@@ -329,7 +329,7 @@ TEST(Regroup, ReportsEachFailureOnOneLineWithItsExitCode) {
       {"texture that cannot be a file name", "slash.t3d", "1", "", 1,
        "qorvel: slash.t3d: cannot regroup (texture \"a/b\" cannot be a file name)\n"},
       {"OUT in a missing folder", "brush.t3d", "1", "none/out.t3d", 1,
-       "qorvel: none/out.t3d: cannot make a work folder beside it ("},
+       "qorvel: none/out.t3d: cannot create ("},
       {"OUT the source itself", "brush.t3d", "1", "brush.t3d", 1,
        "qorvel: brush.t3d: cannot create ("},
       {"OUT a folder", "brush.t3d", "1", "folder", 1, "qorvel: folder: cannot create ("},

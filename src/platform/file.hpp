@@ -47,6 +47,15 @@ int OpenForWriting(const HostName& name, Handle& handle);
 /// killed process. `own` is the caller's open handle on the target, if any: it does not
 /// count as another holder. A target with several hard links is replaced like any other.
 int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle);
+/// What BeginReplacement would refuse, found before anything is made: its checks, and a
+/// folder that takes no new file. `own` as there.
+int CheckReplaceable(const HostName& target, Handle own);
+/// Makes a new file, open for writing and reading, in the folder of `beside` (a symbolic
+/// link followed to its final target): one that no other program reaches and that vanishes
+/// when it is closed or the process ends, however it ends. Linux gives it no name
+/// (O_TMPFILE), Windows a fresh one that goes with its handle (delete on close). Where the
+/// host or the file system makes no such file, `unsupported` is set and nothing is made.
+int CreateUnnamed(const HostName& beside, Handle& handle, bool& unsupported);
 /// True when a commit with `synced` forces the data to the disk: an existing target replaced.
 inline bool SyncsOnCommit(const Replacement& replacement, bool synced) {
   return synced && replacement.targetExisted;

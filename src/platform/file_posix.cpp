@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "platform/fault_injection.hpp"
 #include "platform/file.hpp"
@@ -198,6 +200,7 @@ struct Hold {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  bool unnamed = false;  ///< made by CreateUnnamed: its last close frees its blocks
 };
 
 constexpr int kMaxHolds = 256;
@@ -218,6 +221,36 @@ bool AddHold(int fd, const struct stat& info) {
     }
   }
   return false;
+}
+
+void MarkUnnamed(int fd) {
+  for (Hold& hold : holds) {
+    if (hold.fd == fd) hold.unnamed = true;
+  }
+}
+
+bool IsUnnamed(int fd) {
+  for (const Hold& hold : holds) {
+    if (hold.fd == fd) return hold.unnamed;
+  }
+  return false;
+}
+
+/// Closes the unnamed file `fd` on a thread of its own: its last close frees its blocks,
+/// which takes about as long as writing them, so that overlaps what the caller does next.
+/// The operation is counted here, so the count of a run does not depend on the thread.
+int CloseUnnamedSoon(int fd) {
+  if (FaultInjected()) {
+    const int error = errno;
+    ::close(fd);
+    return MapError(error, nullptr, true);
+  }
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+  return 0;
 }
 
 void DropHold(int fd) {
@@ -500,22 +533,63 @@ int OpenForWriting(const HostName& hostName, Handle& handle) {
   return 0;
 }
 
-int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle) {
-  replacement.anonymous = replacement.targetExisted = false;
+namespace {
+
+/// What stands in the way of replacing `target`, resolved into `resolved` (`capacity` bytes);
+/// `exists` tells whether there is a file to replace. `own` as for BeginReplacement.
+int RefuseReplacing(const HostName& target, Handle own, char* resolved, size_t capacity,
+                    bool& exists) {
+  exists = false;
   const char* name = static_cast<const char*>(target.host());
-  char* resolved = replacement.target;
-  if (const int code = ResolveLinks(name, resolved, sizeof replacement.target); code != 0) {
-    return code;
-  }
+  if (const int code = ResolveLinks(name, resolved, capacity); code != 0) return code;
   if (const int code = RefuseNonRegularFile(resolved); code != 0) return code;
   struct stat info;
   if (SysStat(resolved, info) == 0) {
-    replacement.targetExisted = true;
-    const int code = RefuseExistingTarget(resolved, info, static_cast<int>(own.value));
-    if (code != 0) return code;
-  } else if (errno != ENOENT) {
-    return MapError(errno, resolved, true);
-  } else if (const int code = RefuseUnreplaceable(resolved, false, -1); code != 0) {
+    exists = true;
+    return RefuseExistingTarget(resolved, info, static_cast<int>(own.value));
+  }
+  if (errno != ENOENT) return MapError(errno, resolved, true);
+  return RefuseUnreplaceable(resolved, false, -1);
+}
+
+}  // namespace
+
+int CheckReplaceable(const HostName& target, Handle own) {
+  char resolved[PATH_MAX];
+  bool exists = false;
+  if (const int code = RefuseReplacing(target, own, resolved, sizeof resolved, exists)) {
+    return code;
+  }
+  char directory[PATH_MAX];
+  if (!DirectoryOf(resolved, directory, sizeof directory)) return NameTooLong();
+  if (SysAccess(directory, W_OK | X_OK) != 0) return MapError(errno, directory, true);
+  return 0;
+}
+
+int CreateUnnamed(const HostName& beside, Handle& handle, bool& unsupported) {
+  unsupported = false;
+  char resolved[PATH_MAX];
+  const char* name = static_cast<const char*>(beside.host());
+  if (const int code = ResolveLinks(name, resolved, sizeof resolved); code != 0) return code;
+  char directory[PATH_MAX];
+  if (!DirectoryOf(resolved, directory, sizeof directory)) return NameTooLong();
+  const int fd = SysOpen(directory, O_TMPFILE | O_RDWR, 0600);
+  if (fd == -1) {
+    // Refusals of O_TMPFILE itself: the file system or the kernel lacks it.
+    unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+    return unsupported ? 0 : MapError(errno, directory, true);
+  }
+  if (const int code = TakeHold(fd, resolved, true); code != 0) return code;
+  MarkUnnamed(fd);
+  handle.value = fd;
+  return 0;
+}
+
+int BeginReplacement(const HostName& target, Handle own, Replacement& replacement, Handle& handle) {
+  replacement.anonymous = replacement.targetExisted = false;
+  const char* resolved = replacement.target;
+  if (const int code = RefuseReplacing(target, own, replacement.target, sizeof replacement.target,
+                                       replacement.targetExisted)) {
     return code;
   }
   int fd = -1;
@@ -678,7 +752,9 @@ void CloseReplaced(Replacement& replacement) {
 int Close(Handle& handle) {
   const int fd = static_cast<int>(handle.value);
   handle.value = -1;
+  const bool unnamed = IsUnnamed(fd);
   DropHold(fd);
+  if (unnamed) return CloseUnnamedSoon(fd);
   // The descriptor is released even when close reports an error; it is never retried.
   if (SysClose(fd) != 0 && errno != EINTR) return MapError(errno, nullptr, true);
   return 0;

@@ -520,6 +520,52 @@ int BeginReplacement(const HostName& target, Handle own, Replacement& replacemen
   return CreateReplacementFile(replacement, handle);
 }
 
+int CheckReplaceable(const HostName& target, Handle own) {
+  wchar_t resolved[kPathUnits];
+  if (const int code = ResolveTarget(Wide(target), resolved, kPathUnits)) return code;
+  // The folder that is to take the new file.
+  if (const std::size_t length = DirectoryLength(resolved); length > 0) {
+    wchar_t folder[kPathUnits];
+    std::wmemcpy(folder, resolved, length);
+    folder[length] = L'\0';
+    const DWORD folderAttributes = GetFileAttributesW(folder);
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES) return LastError(Doing::kOpening);
+    if ((folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      SetReasonFor(ERROR_PATH_NOT_FOUND);
+      return result::kPathNotFound;
+    }
+  }
+  const DWORD attributes = GetFileAttributesW(resolved);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return result::kOk;
+  return RefuseExistingTarget(resolved, attributes, own);
+}
+
+// A fresh hidden name in the folder, for as long as the handle lives: delete on close takes
+// the file away with the handle, and the system closes every handle of a process that ends.
+int CreateUnnamed(const HostName& beside, Handle& handle, bool& unsupported) {
+  unsupported = false;
+  wchar_t resolved[kPathUnits];
+  if (const int code = ResolveTarget(Wide(beside), resolved, kPathUnits)) return code;
+  const int directory = static_cast<int>(DirectoryLength(resolved));
+  wchar_t name[kPathUnits];
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const int length = std::swprintf(name, kPathUnits, L"%.*ls~qorvel-%016llx.tmp", directory,
+                                     resolved, RandomPart());
+    if (length < 0 || static_cast<std::size_t>(length) >= kPathUnits) return result::kInvalidName;
+    const HANDLE opened =
+        CreateFileW(name, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (opened != INVALID_HANDLE_VALUE) return Accept(opened, handle);
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS) continue;
+    unsupported = error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER ||
+                  error == ERROR_INVALID_FUNCTION;
+    return unsupported ? result::kOk : LastError(Doing::kOpening);
+  }
+  SetReason("No free temporary name");
+  return result::kAccessDenied;
+}
+
 int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
   const bool sync = SyncsOnCommit(replacement, synced);
   if (sync) {

@@ -344,6 +344,40 @@ void LineFile::ReturnToReplacedFile() {
   }
 }
 
+[[gnu::noinline]] void LineFile::CheckReplacing(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckName(use, callSite)) return;
+  if (const int code = hostfile::CheckReplaceable(hostName_, handle_); code != 0) {
+    Fail(code, use, callSite);
+  }
+}
+
+[[gnu::noinline]] bool LineFile::OpenUnnamed(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!PrepareOpen(use, callSite)) return true;
+  bool unsupported = false;
+  if (const int code = hostfile::CreateUnnamed(hostName_, handle_, unsupported); code != 0) {
+    Fail(code, use, callSite);
+    return true;
+  }
+  if (unsupported) return false;
+  StartWriting();
+  return true;
+}
+
+[[gnu::noinline]] void LineFile::ReadFromStart(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (state_ == State::kWriting) {
+    if (const int code = WritePending(); code != 0) {
+      Fail(code, use, callSite);
+      return;
+    }
+  } else if (!CheckReadable(use, callSite)) {
+    return;
+  }
+  Rewind(use, callSite);
+}
+
 void LineFile::ReleaseReplacedFile() { hostfile::CloseReplaced(*replacement_); }
 
 int LineFile::Release() {
@@ -645,11 +679,6 @@ bool LineFile::SkipIfNext(std::string_view text) {
   endBits_ = endWord_ < endWords_ ? endMap_[endWord_] & (~uint64_t{0} << (stop % kWord)) : 0;
   lastExact_ = true;
   return true;
-}
-
-[[gnu::noinline]] void LineFile::ReadFromStart(Use use) {
-  void* callSite = __builtin_return_address(0);
-  if (CheckReadable(use, callSite)) Rewind(use, callSite);
 }
 
 // The block goes through the target's write buffer, emptied first: a read file uses only

@@ -75,6 +75,21 @@ class LineFile {
   /// Synced, the data reach the disk before they replace an existing file (a new name is
   /// not synced), and they start on their way there while the file is written.
   void OpenForReplacing(Use use = Use::kStrict, Durability durability = Durability::kSynced);
+  /// Tells, making nothing, whether OpenForReplacing would be refused: what stands in the
+  /// way of replacing the bound file, and a folder that takes no new file; the code (5 with
+  /// FailureReason naming the obstacle) left as OpenForReplacing would leave it.
+  void CheckReplacing(Use use = Use::kStrict);
+  /// Opens a new file for writing in the folder of the bound file (through a symbolic link,
+  /// in its target's folder) that no other program reaches and that is gone once closed, or
+  /// with the process however it ends: on Linux it has no name, on Windows one of its own
+  /// that goes with it. The bound name stays as it was. False, with nothing reported and
+  /// the LineFile closed, where the host or the file system makes no such file; else true,
+  /// a failure to make it reported as any open's. ReadFromStart then reads what was written.
+  bool OpenUnnamed(Use use = Use::kStrict);
+  /// Reads the open file over from its first line: one open for reading starts again, and
+  /// one that OpenUnnamed opened and that was written turns to reading through the same
+  /// handle, pending text written out first.
+  void ReadFromStart(Use use = Use::kStrict);
   /// Writes out everything and puts the new file in the bound file's place, keeping that
   /// file's permissions, owner and extended attributes, synced as OpenForReplacing was
   /// told. A bound file that did not exist yet appears under its name. The LineFile stays
@@ -187,8 +202,6 @@ class LineFile {
   /// are then read past. Otherwise false, and nothing is read: the bytes differ, or reach
   /// beyond the block, where the lines are to be read one by one.
   bool SkipIfNext(std::string_view text);
-  /// Starts reading the file, open for reading, over from its first line.
-  void ReadFromStart(Use use = Use::kStrict);
   /// Passes the next block of the file (at most kWriteBuffer bytes), open for reading and
   /// known to read back exactly, unchanged to `target`, open for writing; false once the
   /// file is used up or on a failure (reported).

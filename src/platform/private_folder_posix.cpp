@@ -1,9 +1,14 @@
 // The private work folder on POSIX: mkdtemp beside the target, removed with getdents64,
 // unlinkat and rmdir, which are safe in a signal handler, so a fatal signal removes it too.
+// SIGKILL gives no handler a chance: a live run therefore holds a lock (flock) on a file in
+// its folder, and a later run beside the same target removes the folders whose lock nobody
+// holds, each checked first to be such a folder: its name's form, a folder of this user's
+// readable by this user only, nothing in it but the lock and work files.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +30,20 @@ namespace qorvel {
 namespace {
 
 constexpr char kFolderPrefix[] = ".qorvel-";
+constexpr size_t kFolderPrefixLength = sizeof kFolderPrefix - 1;
+// The lock a live run holds, and the name it is made under: it takes the lock's name only
+// once locked, so no run ever finds a lock file that nobody holds in a live run's folder.
+// Work files end in ".tex", so neither name can be one.
+constexpr char kLockName[] = "qorvel.lock";
+constexpr char kLockMaking[] = "qorvel.lock-new";
+constexpr char kWorkFileEnding[] = ".tex";
 // Room left in a path for the name of a file in the folder.
 constexpr size_t kRoomForFileName = NAME_MAX + 1;
 
 char gFolder[PATH_MAX] = {};            // the folder's path with a trailing "/", or ""
 volatile sig_atomic_t gFolderMade = 0;  // 1 from the folder's creation until its removal
 volatile pid_t gOwner = 0;              // the process that made it; a forked child leaves it
+volatile sig_atomic_t gLock = -1;       // the descriptor that holds the folder's lock
 
 // Removals under way on threads of their own; whatever ends the program waits for them.
 struct Removals {
@@ -176,12 +189,132 @@ int RemoveEntries(int fd) {
   }
 }
 
+// ---- The lock of a live run, and the folders of dead ones -------------------------------
+
+/// The path of `name` in the folder; BuildPattern left room for it.
+void PathInFolder(const char* name, char (&path)[PATH_MAX]) {
+  const size_t folder = std::strlen(gFolder);
+  std::memcpy(path, gFolder, folder);
+  std::memcpy(path + folder, name, std::strlen(name) + 1);
+}
+
+/// Makes the lock file in the new folder and holds it; the descriptor, or -1 with errno set.
+/// Where the file system cannot lock, the folder goes unlocked: no later run removes it.
+int HoldLock() {
+  char making[PATH_MAX];
+  char lock[PATH_MAX];
+  PathInFolder(kLockMaking, making);
+  PathInFolder(kLockName, lock);
+  const int fd = open(making, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd == -1) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && rename(making, lock) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool IsRunFolderName(const char* name) {
+  if (std::strncmp(name, kFolderPrefix, kFolderPrefixLength) != 0) return false;
+  const char* random = name + kFolderPrefixLength;
+  if (std::strlen(random) != 6) return false;
+  for (const char* at = random; *at != '\0'; ++at) {
+    const bool letter = (*at >= 'a' && *at <= 'z') || (*at >= 'A' && *at <= 'Z');
+    if (!letter && !(*at >= '0' && *at <= '9')) return false;
+  }
+  return true;
+}
+
+bool IsRunFileName(const char* name) {
+  const size_t length = std::strlen(name);
+  const size_t ending = sizeof kWorkFileEnding - 1;
+  return std::strcmp(name, kLockName) == 0 || std::strcmp(name, kLockMaking) == 0 ||
+         (length > ending && std::strcmp(name + length - ending, kWorkFileEnding) == 0);
+}
+
+/// True when the open folder `fd` holds nothing but plain files with the names of a run's.
+bool HoldsOnlyRunFiles(int fd) {
+  alignas(8) char buffer[4096];
+  lseek(fd, 0, SEEK_SET);
+  for (;;) {
+    const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      struct stat info;
+      if (!IsRunFileName(name) || fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISREG(info.st_mode)) {
+        return false;
+      }
+    }
+  }
+}
+
+/// True when `name` in `parent` has the form of a run's folder and is this user's, for
+/// this user only.
+bool LooksLikeRunFolder(int parent, const char* name) {
+  struct stat info;
+  return IsRunFolderName(name) && fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 07777) == 0700;
+}
+
+/// Removes the folder `name` in `parent` when it is a run's whose lock nobody holds.
+void RemoveIfDead(int parent, const char* name) {
+  if (!LooksLikeRunFolder(parent, name)) return;
+  const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder == -1) return;
+  const int lock = openat(folder, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  // Held, the lock stays with us until the folder is gone.
+  if (lock != -1 && fstat(lock, &info) == 0 && S_ISREG(info.st_mode) &&
+      flock(lock, LOCK_EX | LOCK_NB) == 0 && HoldsOnlyRunFiles(folder)) {
+    for (int pass = 0; pass < 8; ++pass) {
+      if (RemoveEntries(folder) == 0) break;
+    }
+    unlinkat(parent, name, AT_REMOVEDIR);
+  }
+  if (lock != -1) close(lock);
+  close(folder);
+}
+
+/// Removes the folders that dead runs left in the folder the pattern `pattern` names.
+void RemoveDeadRunFolders(const char* pattern) {
+  char directory[PATH_MAX];
+  const size_t length = FolderPartLength(pattern);
+  if (length == 0) {
+    std::memcpy(directory, ".", 2);
+  } else {
+    std::memcpy(directory, pattern, length);
+    directory[length] = '\0';
+  }
+  const int parent = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent == -1) return;
+  alignas(8) char buffer[4096];
+  for (;;) {
+    const ssize_t got = getdents64(parent, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      RemoveIfDead(parent, entry->d_name);
+    }
+  }
+  close(parent);
+}
+
 }  // namespace
 
 int MakePrivateFolder(const char* target) {
   RemovePrivateFolder();
   char pattern[PATH_MAX];
   if (!BuildPattern(target, pattern)) return MapError(ENAMETOOLONG);
+  RemoveDeadRunFolders(pattern);
   InstallSignalHandlers();
   const FatalSignalsHeld held;
   if (mkdtemp(pattern) == nullptr) return MapError(errno);
@@ -190,6 +323,13 @@ int MakePrivateFolder(const char* target) {
   std::memcpy(gFolder + length, "/", 2);
   gOwner = getpid();
   gFolderMade = 1;
+  const int lock = HoldLock();
+  if (lock == -1) {
+    const int error = errno;
+    RemovePrivateFolder();
+    return MapError(error);
+  }
+  gLock = lock;
   return result::kOk;
 }
 
@@ -206,6 +346,11 @@ void RemovePrivateFolder() {
     close(fd);
   }
   if (rmdir(gFolder) == 0 || errno == ENOENT) gFolderMade = 0;
+  // The lock goes last: until the folder is gone, no other run takes it for a dead one's.
+  if (!gFolderMade && gLock != -1) {
+    close(gLock);
+    gLock = -1;
+  }
 }
 
 void RemovePrivateFileSoon(const HostName& name) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,7 @@ struct RegroupFiles {
   SplitLosses losses;
   std::string warnings;  ///< the losses --lossy lets through, for standard error
   LineFile output;
+  bool unnamed = false;  ///< the work files have no names: closed, they are gone
 };
 
 const auto kNoProgress = [](std::size_t) {};
@@ -87,6 +89,43 @@ void CheckTextureNames(const ArgumentFile& file, const TextureTable& table) {
   }
 }
 
+[[noreturn]] void RefuseOutput(const ArgumentFile& output, const LineFile& file, int code) {
+  Fail(FileErrorLine(output.typed, "cannot create", Reason(file, code)));
+}
+
+[[noreturn]] void RefuseSource(const ArgumentFile& file, const LineFile& source, int code) {
+  Fail(FileErrorLine(file.typed, "cannot store beside it, it is unchanged", Reason(source, code)));
+}
+
+// As the screen's Save: what would refuse the result at the end (a folder that takes no
+// new file, or lets none be renamed or removed; a target that cannot be replaced) refuses
+// it before any work file is made.
+void CheckTargetFirst(const RegroupRequest& request, RegroupFiles& files) {
+  LineFile& target = request.output ? files.output : files.source;
+  if (request.output) target.Bind(request.output->name);
+  target.CheckReplacing(Use::kTolerant);
+  if (const int code = target.TakeResult(); code != result::kOk) {
+    if (request.output) RefuseOutput(*request.output, target, code);
+    RefuseSource(request.file, target, code);
+  }
+}
+
+/// Opens the work file of each slot without a name, beside the target, so that no way the
+/// run ends leaves one behind. False where the host makes no such file there.
+bool OpenUnnamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
+  for (int slot = 1; slot <= files.table.count; ++slot) {
+    LineFile& workFile = files.workFiles[slot];
+    workFile.Bind(target.name);
+    if (!workFile.OpenUnnamed(Use::kTolerant)) return false;
+    if (const int code = workFile.TakeResult(); code != result::kOk) {
+      Fail(FileErrorLine(target.typed, "cannot create a work file beside it",
+                         Reason(workFile, code)));
+    }
+  }
+  files.unnamed = true;
+  return true;
+}
+
 void MakeWorkFolder(const ArgumentFile& target, Line& folder) {
   if (const int code = MakePrivateFolder(target.typed.c_str()); code != result::kOk) {
     const std::string_view host = hostfile::FailureReason();
@@ -109,25 +148,42 @@ void BindWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
   }
 }
 
-/// Split: every polygon into the work file of its texture, the files then closed and noted.
-/// A work file's failure names `target`, which its work files stand beside.
-void SplitIntoWorkFiles(const ArgumentFile& target, RegroupFiles& files, Step& step) {
-  const int count = files.table.count;
-  for (int slot = 1; slot <= count; ++slot) {
+/// Where unnamed files cannot be had: named work files in a private folder beside the target.
+void OpenNamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
+  MakeWorkFolder(target, files.folder);
+  BindWorkFiles(target, files);
+  for (int slot = 1; slot <= files.table.count; ++slot) {
     LineFile& workFile = files.workFiles[slot];
     workFile.OpenForWriting(Use::kTolerant);
     if (const int code = workFile.TakeResult(); code != result::kOk) {
       Fail(FileErrorLine(target.typed, "cannot create a work file", Reason(workFile, code)));
     }
   }
+}
+
+/// Split: every polygon into the work file of its texture.
+void SplitIntoWorkFiles(RegroupFiles& files, Step& step) {
   step.what = "cannot split into work files";
   files.source.OpenForReading();
-  const bool listEnded =
-      SplitPolygons(files.source, files.table.names.all(), files.workFiles.all().first(count),
-                    files.polygon, files.lastLine, kNoProgress, files.losses);
+  const bool listEnded = SplitPolygons(files.source, files.table.names.all(),
+                                       files.workFiles.all().first(files.table.count),
+                                       files.polygon, files.lastLine, kNoProgress, files.losses);
   CountLossesPastTheList(files.source, listEnded, files.losses);
-  for (int slot = 1; slot <= count; ++slot) files.workFiles[slot].Close();
-  RecordWrittenWorkFiles(files.workFiles.all().first(count), files.written);
+}
+
+/// The unnamed work files, written, read back from their start through the same handles and
+/// noted as this run wrote them: they go on to the target in whole blocks, unchecked.
+void ReadUnnamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
+  std::fill(files.written.begin(), files.written.end(), WrittenWorkFile{});
+  for (int slot = 1; slot <= files.table.count; ++slot) {
+    LineFile& workFile = files.workFiles[slot];
+    workFile.ReadFromStart(Use::kTolerant);
+    if (const int code = workFile.TakeResult(); code != result::kOk) {
+      Fail(
+          FileErrorLine(target.typed, "cannot read a work file beside it", Reason(workFile, code)));
+    }
+    files.written[static_cast<std::size_t>(slot) - 1] = {workFile.name(), workFile.Identity()};
+  }
 }
 
 // Faithful or refused: a list that would lose lines stops the run before anything is
@@ -149,11 +205,19 @@ void OpenWorkFilesForReading(const ArgumentFile& target, RegroupFiles& files) {
   }
 }
 
+/// The named work files, closed and noted, then opened again for reading.
+void ReadNamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
+  const int count = files.table.count;
+  for (int slot = 1; slot <= count; ++slot) files.workFiles[slot].Close();
+  RecordWrittenWorkFiles(files.workFiles.all().first(count), files.written);
+  OpenWorkFilesForReading(target, files);
+}
+
 /// Save: the work files in the new order between the frame lines, into `target`. Each work
 /// file goes as soon as it is copied, its removal overlapping the copies that follow.
 void WriteRegrouped(RegroupFiles& files, LineFile& target) {
-  const auto removeCopied = [](const LineFile& workFile) {
-    RemovePrivateFileSoon(workFile.hostName());
+  const auto removeCopied = [&files](const LineFile& workFile) {
+    if (!files.unnamed) RemovePrivateFileSoon(workFile.hostName());
   };
   WriteRecomposedList(files.workFiles.all().first(files.table.count), files.written, target,
                       kNoProgress, removeCopied);
@@ -165,7 +229,7 @@ void SaveAsOutput(const ArgumentFile& output, RegroupFiles& files, Step& step) {
   files.output.Bind(output.name);
   files.output.OpenForReplacing(Use::kTolerant);
   if (const int code = files.output.TakeResult(); code != result::kOk) {
-    Fail(FileErrorLine(output.typed, "cannot create", Reason(files.output, code)));
+    RefuseOutput(output, files.output, code);
   }
   step = {output.typed, "cannot write"};
   WriteRegrouped(files, files.output);
@@ -176,8 +240,7 @@ void SaveAsOutput(const ArgumentFile& output, RegroupFiles& files, Step& step) {
 void SaveOverSource(const ArgumentFile& file, RegroupFiles& files, Step& step) {
   files.source.OpenForReplacing(Use::kTolerant);
   if (const int code = files.source.TakeResult(); code != result::kOk) {
-    Fail(FileErrorLine(file.typed, "cannot store beside it, it is unchanged",
-                       Reason(files.source, code)));
+    RefuseSource(file, files.source, code);
   }
   step = {file.typed, "cannot write"};
   WriteRegrouped(files, files.source);
@@ -190,14 +253,18 @@ void Regroup(const RegroupRequest& request, RegroupFiles& files, Step& step) {
   ReadTextureTable(files.source, files.table);
   ReadOrder(request, files);
   CheckTextureNames(request.file, files.table);
-  MakeWorkFolder(target, files.folder);
-  BindWorkFiles(target, files);
-  SplitIntoWorkFiles(target, files, step);
-  CheckLosses(request, files);
-  // Change order: the names move, and each work file is found again by its name.
+  CheckTargetFirst(request, files);
+  // Change order before Split: the slots then stand in the new order, and as Split finds a
+  // polygon's slot by its texture's name, each polygon goes to the same group.
   ApplySlotOrder(files.order, files.table.names.all().first(files.table.count));
-  BindWorkFiles(target, files);
-  OpenWorkFilesForReading(target, files);
+  if (!OpenUnnamedWorkFiles(target, files)) OpenNamedWorkFiles(target, files);
+  SplitIntoWorkFiles(files, step);
+  CheckLosses(request, files);
+  if (files.unnamed) {
+    ReadUnnamedWorkFiles(target, files);
+  } else {
+    ReadNamedWorkFiles(target, files);
+  }
   if (request.output) {
     SaveAsOutput(*request.output, files, step);
   } else {

@@ -31,10 +31,11 @@ struct RegroupRequest {
 /// brush names more textures than the table holds.
 CommandReply ListBrush(const ArgumentFile& file);
 
-/// `--regroup`: writes the regrouped list over FILE, or to OUT, through work files in a
-/// private folder beside the target that is gone again when this returns. A brush whose
-/// regrouped list would lose lines is refused before anything is written, one line for
-/// each kind of loss; `lossy` writes it anyway, with the same lines as warnings.
+/// `--regroup`: writes the regrouped list over FILE, or to OUT, through work files beside
+/// the target: without names where the host makes such files, else in a private folder that
+/// is gone again when this returns. The target is checked before any work file is made. A
+/// brush whose regrouped list would lose lines is refused before anything is written, one
+/// line for each kind of loss; `lossy` writes it anyway, with the same lines as warnings.
 CommandReply RegroupBrush(const RegroupRequest& request);
 
 }  // namespace qorvel::script

@@ -69,18 +69,30 @@ code=$?
 cmp -s brush.t3d "$DIR/original.t3d" || fail "file-size limit: the brush changed"
 only_brush_left "file-size limit"
 
-# --- A signal during the run ends it, the work folder goes (a background job ignores
-# SIGINT, so it is left out) --------------------------------------------------------
-make_brush brush.t3d 20
+# True once process $1 has work files: files without names that it holds, or files in a
+# work folder.
+has_work_files() {
+  local fd
+  compgen -G '.qorvel-*/*' >/dev/null && return 0
+  for fd in /proc/"$1"/fd/*; do
+    [[ $(readlink "$fd" 2>/dev/null) == *" (deleted)" ]] && return 0
+  done
+  return 1
+}
+
+# --- A signal during the run ends it and leaves nothing behind, SIGKILL too: the work
+# files have no names (a background job ignores SIGINT, so it is left out) ----------------
+make_brush brush.t3d 21
 cp brush.t3d "$DIR/original.t3d"
-for signal in TERM HUP USR1; do
+for signal in TERM HUP USR1 KILL; do
   "$BINARY" --regroup=B brush.t3d </dev/null &
   pid=$!
   for ((i = 0; i < 500; i++)); do
-    compgen -G '.qorvel-*/*' >/dev/null && break
+    has_work_files "$pid" && break
     sleep 0.01
   done
-  compgen -G '.qorvel-*/*' >/dev/null || fail "SIG$signal: the run made no work files"
+  has_work_files "$pid" || fail "SIG$signal: the run made no work files"
+  sleep 0.2
   kill -s "$signal" "$pid"
   wait "$pid"
   code=$?

@@ -5,7 +5,8 @@
 # change order, Save as and Delete texture files (through wine's cmd) work, and Esc ends;
 # Ctrl+C ends a new run with the code of a console program ended by Ctrl+C; a second
 # program in the folder neither saves nor deletes the work files the first holds; a console
-# shrunk below 80x25 shows a notice and gets its whole screen back once large enough.
+# shrunk below 80x25 shows a notice and gets its whole screen back once large enough. The
+# script options leave no work file, and report a standard output that takes nothing.
 # Usage: bash wine_session.sh <qorvel.exe> <wine prefix>
 # Registered by the windows build, not picked up by the native one (no _test.sh suffix).
 set -euo pipefail
@@ -266,4 +267,29 @@ rc=$(wait_for_end 30)
 [[ $rc == 0 ]] || fail "Esc after the resize ended with $rc"
 forget_comspec
 comspec_set=
+
+# ---- The script options: --regroup leaves nothing beside its files (its work files are
+# deleted on close), and standard output that cannot take an answer is a write error ----
+mkdir "$work/script"
+printf 'Begin PolyList\r\n   Begin Polygon Texture=A\r\n   End Polygon\r\n   Begin Polygon Texture=B\r\n   End Polygon\r\nEnd PolyList\r\n' \
+  >"$work/script/brush.t3d"
+(cd "$work/script" && "$wine_run" "$prefix" "$work/qorvel.exe" --regroup=B --output=out.t3d \
+  brush.t3d) || fail "--regroup --output failed"
+(cd "$work/script" && "$wine_run" "$prefix" "$work/qorvel.exe" --regroup=B brush.t3d) ||
+  fail "--regroup failed"
+[[ $(ls -A "$work/script" | tr '\n' ' ') == "brush.t3d out.t3d " ]] ||
+  fail "--regroup left: $(ls -A "$work/script")"
+for case in "full:No space left on device" "closed:Bad file descriptor"; do
+  for option in --version --help; do
+    if [[ ${case%%:*} == full ]]; then
+      message=$("$wine_run" "$prefix" "$work/qorvel.exe" "$option" 2>&1 >/dev/full) && code=0 || code=$?
+    else
+      message=$("$wine_run" "$prefix" "$work/qorvel.exe" "$option" 2>&1 >&-) && code=0 || code=$?
+    fi
+    message=${message%$'\r'} # the C runtime ends a line with CR LF
+    [[ $code == 1 && $message == "qorvel: write error (${case#*:})" ]] ||
+      fail "$option, standard output ${case%%:*}: exit code $code, \"$message\""
+  done
+done
+
 echo "PASS"
