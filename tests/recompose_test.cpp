@@ -182,6 +182,15 @@ TEST(Recompose, BothSavesRefuseAndTouchNoFile) {
 const char* const kNotTheSources =
     "The work files do not hold this source's polygons; split it again.";
 
+/// Closes the source, puts `text` in its place, as an editor would while no program holds it,
+/// and opens and lists it again in the same run.
+void ReopenEdited(Session& session, const std::string& text) {
+  CloseSource(session.state(), session.console());
+  session.WriteFile("brush.t3d", text);
+  OpenNamedSource(session.state(), session.console(), HostName::FromHostBytes("brush.t3d"));
+  ListTextures(session.state(), session.console());
+}
+
 // Those of another brush, of an earlier state of this one, or a set of both are refused by
 // both saves before anything is written; the session goes on.
 TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
@@ -201,15 +210,14 @@ TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
        [](Session& s) {
          testing::OpenAndListDirectly(s, kSource);
          SplitTextures(s.state(), s.console());
-         s.WriteFile("brush.t3d", PolyList({kA1, Polygon("B", "5"), kA3, kC4}));
+         ReopenEdited(s, PolyList({kA1, Polygon("B", "5"), kA3, kC4}));
        }},
       {"one work file of an earlier Split among those of the last one",
        [](Session& s) {
          testing::OpenAndListDirectly(s, kSource);
          SplitTextures(s.state(), s.console());
          const std::string earlierB = s.ReadFile("B.tex");
-         s.WriteFile("brush.t3d", PolyList({kA1, Polygon("B", "5"), kA3, kC4}));
-         ListTextures(s.state(), s.console());
+         ReopenEdited(s, PolyList({kA1, Polygon("B", "5"), kA3, kC4}));
          SplitTextures(s.state(), s.console());
          s.WriteFile("B.tex", earlierB);
        }},

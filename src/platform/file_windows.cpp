@@ -552,10 +552,10 @@ int CreateUnnamed(const HostName& beside, Handle& handle, bool& unsupported) {
     const int length = std::swprintf(name, kPathUnits, L"%.*ls~qorvel-%016llx.tmp", directory,
                                      resolved, RandomPart());
     if (length < 0 || static_cast<std::size_t>(length) >= kPathUnits) return result::kInvalidName;
-    const HANDLE opened =
-        CreateFileW(name, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (opened != INVALID_HANDLE_VALUE) return Accept(opened, handle);
+    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+    const HANDLE opened = SysCreateFile(name, kAccess, 0, CREATE_NEW,
+                                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE);
+    if (opened != INVALID_HANDLE_VALUE) return Accept(opened, kAccess, handle);
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS) continue;
     unsupported = error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER ||
