@@ -182,6 +182,9 @@ TEST(Recompose, BothSavesRefuseAndTouchNoFile) {
 const char* const kNotTheSources =
     "The work files do not hold this source's polygons; split it again.";
 
+/// The source with one polygon changed.
+const std::string kEdited = PolyList({kA1, Polygon("B", "5"), kA3, kC4});
+
 /// Closes the source, puts `text` in its place, as an editor would while no program holds it,
 /// and opens and lists it again in the same run.
 void ReopenEdited(Session& session, const std::string& text) {
@@ -197,6 +200,8 @@ TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
   struct Case {
     const char* what;
     void (*prepare)(Session&);  ///< leaves brush.t3d open and listed, its work files on disk
+    const std::string& source;  ///< what brush.t3d holds then: an open source is not read,
+                                ///< since not every host lets another open in
   };
   const Case cases[] = {
       {"another brush's work files at a new start",
@@ -205,29 +210,31 @@ TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
          s.WriteFile("B.tex", Polygon("B", "8"));
          s.WriteFile("C.tex", Polygon("C", "9"));
          testing::OpenAndListDirectly(s, kSource);
-       }},
+       },
+       kSource},
       {"the source edited after its Split",
        [](Session& s) {
          testing::OpenAndListDirectly(s, kSource);
          SplitTextures(s.state(), s.console());
-         ReopenEdited(s, PolyList({kA1, Polygon("B", "5"), kA3, kC4}));
-       }},
+         ReopenEdited(s, kEdited);
+       },
+       kEdited},
       {"one work file of an earlier Split among those of the last one",
        [](Session& s) {
          testing::OpenAndListDirectly(s, kSource);
          SplitTextures(s.state(), s.console());
          const std::string earlierB = s.ReadFile("B.tex");
-         ReopenEdited(s, PolyList({kA1, Polygon("B", "5"), kA3, kC4}));
+         ReopenEdited(s, kEdited);
          SplitTextures(s.state(), s.console());
          s.WriteFile("B.tex", earlierB);
-       }},
+       },
+       kEdited},
   };
   for (const auto save : {SaveOverSource, SaveAs}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (save == SaveAs ? " / Save as" : " / Save"));
       Session session;
       c.prepare(session);
-      const std::string source = session.ReadFile("brush.t3d");
       const std::string workFileB = session.ReadFile("B.tex");
       save(session.state(), session.console());
 
@@ -238,7 +245,7 @@ TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
       for (int slot = 1; slot <= 3; ++slot) EXPECT_FALSE(session.state().workFiles[slot].IsOpen());
       EXPECT_EQ(session.state().sourceName.view(), "brush.t3d");
       ReleaseFiles(session);
-      EXPECT_EQ(session.ReadFile("brush.t3d"), source);
+      EXPECT_EQ(session.ReadFile("brush.t3d"), c.source);
       EXPECT_EQ(session.ReadFile("B.tex"), workFileB);
       EXPECT_EQ(session.Files(),
                 (std::vector<std::string>{"A.tex", "B.tex", "C.tex", "brush.t3d"}));
