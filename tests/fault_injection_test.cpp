@@ -20,6 +20,7 @@
 #include "platform/host_name.hpp"
 #include "script/script_commands.hpp"
 #include "support/host_faults.hpp"
+#include "support/script_run.hpp"
 
 namespace qorvel {
 namespace {
@@ -161,12 +162,7 @@ TEST(FaultInjection, EveryFailingFileOperationLeavesTheSourceWhole) {
 const std::string kOldOutput = PolyList({Polygon("Old", "9")});
 
 CommandReply Regroup(const std::string& output) {
-  const auto argument = [](const std::string& typed) {
-    return script::ArgumentFile{typed, HostName::FromHostBytes(typed.c_str())};
-  };
-  script::RegroupRequest request{argument("brush.t3d"), "Sky,Floor", std::nullopt};
-  if (!output.empty()) request.output = argument(output);
-  return script::RegroupBrush(request);
+  return testing::Regroup("brush.t3d", "Sky,Floor", output);
 }
 
 /// Runs the regrouping with operation `faultAt` failing with `error`, from brush.t3d and an

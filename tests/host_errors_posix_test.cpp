@@ -19,6 +19,7 @@
 #include "platform/host_name.hpp"
 #include "platform/palette.hpp"
 #include "script/script_commands.hpp"
+#include "support/script_run.hpp"
 
 // What the host said, in its own words, on the screen and in the script's error lines, about
 // the file the failure concerns.
@@ -44,12 +45,7 @@ std::string Brush(int count) {
 }
 
 CommandReply Regroup(const std::string& file, const std::string& output = "") {
-  const auto argument = [](const std::string& typed) {
-    return script::ArgumentFile{typed, HostName::FromHostBytes(typed.c_str())};
-  };
-  script::RegroupRequest request{argument(file), "B", std::nullopt};
-  if (!output.empty()) request.output = argument(output);
-  return script::RegroupBrush(request);
+  return testing::Regroup(file, "B", output);
 }
 
 /// A tmpfs of `bytes` mounted on the new folder `path` while the object lives; `mounted` is

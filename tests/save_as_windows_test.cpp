@@ -17,6 +17,7 @@
 #include "platform/host_name.hpp"
 #include "platform/line_file.hpp"
 #include "script/script_commands.hpp"
+#include "support/script_run.hpp"
 
 namespace qorvel {
 namespace {
@@ -95,10 +96,7 @@ TEST(SaveAsWindows, ATargetAnotherProgramHoldsIsRefusedBeforeTheCopy) {
 }
 
 CommandReply RegroupTo(const std::string& output) {
-  const auto argument = [](const std::string& typed) {
-    return script::ArgumentFile{typed, HostName::FromHostBytes(typed.c_str())};
-  };
-  return script::RegroupBrush({argument("brush.t3d"), "B", argument(output)});
+  return testing::Regroup("brush.t3d", "B", output);
 }
 
 TEST(RegroupWindows, AnOutputWindowsRefusesOrAnotherProgramHoldsExitsOneWithTheReason) {

@@ -16,6 +16,7 @@
 #include "platform/fault_injection.hpp"
 #include "platform/host_name.hpp"
 #include "script/script_commands.hpp"
+#include "support/script_run.hpp"
 
 namespace qorvel {
 namespace {
@@ -31,12 +32,7 @@ const std::string kSource = PolyList({kA1, kB2, kA3});
 const std::string kRegrouped = PolyList({kB2, kA1 + kA3});
 
 CommandReply Regroup(const std::string& file, const std::string& output = "") {
-  const auto argument = [](const std::string& typed) {
-    return script::ArgumentFile{typed, HostName::FromHostBytes(typed.c_str())};
-  };
-  script::RegroupRequest request{argument(file), "B", std::nullopt};
-  if (!output.empty()) request.output = argument(output);
-  return script::RegroupBrush(request);
+  return testing::Regroup(file, "B", output);
 }
 
 /// A file-system flag (immutable, append-only) on `path` for the object's lifetime;

@@ -8,12 +8,11 @@
 #include "brush_fixture.hpp"
 #include "platform/host_name.hpp"
 #include "script/script_commands.hpp"
+#include "support/script_run.hpp"
 
 namespace qorvel {
 namespace {
 
-using script::ArgumentFile;
-using script::RegroupRequest;
 using testing::CrLf;
 using testing::KeyScript;
 using testing::Polygon;
@@ -22,16 +21,8 @@ using testing::ReleaseFiles;
 using testing::Session;
 namespace entry = testing::entry;
 
-ArgumentFile Argument(const std::string& typed) {
-  return {typed, HostName::FromHostBytes(typed.c_str())};
-}
-
-CommandReply Regroup(const std::string& file, const std::string& order,
-                     const std::string& output = "", bool lossy = false) {
-  RegroupRequest request{Argument(file), order, std::nullopt, lossy};
-  if (!output.empty()) request.output = Argument(output);
-  return script::RegroupBrush(request);
-}
+using testing::Argument;
+using testing::Regroup;
 
 /// Change order's keys that turn the table into `newOrder` (the listed slots, first to
 /// last): each texture in turn is highlighted and moved up to its place.
