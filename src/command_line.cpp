@@ -148,8 +148,12 @@ void ParseOperand(std::string_view argument, CommandLine& command) {
   }
 }
 
-// The script options need FILE; --output belongs to --regroup.
+// The script options need FILE; --output belongs to --regroup; --help and --version take
+// no operand.
 CommandLine CheckScriptOperands(CommandLine command) {
+  if (IsAnswerAction(command.action) && command.startFile) {
+    return UsageError("extra operand " + *command.startFile);
+  }
   if (IsScriptAction(command.action) && !command.startFile) {
     return UsageError(command.action == CommandAction::kList ? "--list needs a FILE"
                                                              : "--regroup needs a FILE");

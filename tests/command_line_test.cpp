@@ -35,7 +35,8 @@ TEST(CommandLine, ReadsWhatToDo) {
       {{"--help"}, CommandAction::kHelp, nullptr},
       {{"--version"}, CommandAction::kVersion, nullptr},
       {{"--version", "--help"}, CommandAction::kVersion, nullptr},
-      {{"--help", "brush.t3d"}, CommandAction::kHelp, "brush.t3d"},
+      {{"--help", "brush.t3d"}, CommandAction::kUsageError, nullptr},
+      {{"extra", "--version"}, CommandAction::kUsageError, nullptr},
       {{"--hel"}, CommandAction::kUsageError, nullptr},
       {{"-h"}, CommandAction::kUsageError, nullptr},
       {{"--help=yes"}, CommandAction::kUsageError, nullptr},
@@ -49,7 +50,7 @@ TEST(CommandLine, ReadsWhatToDo) {
     if (c.startFile) {
       ASSERT_TRUE(command.startFile.has_value()) << shown;
       EXPECT_EQ(*command.startFile, c.startFile) << shown;
-    } else if (c.action != CommandAction::kHelp) {
+    } else {
       EXPECT_FALSE(command.startFile.has_value()) << shown;
     }
   }
@@ -111,7 +112,7 @@ TEST(CommandLine, ReadsTheScriptOptions) {
   EXPECT_FALSE(regroup.lossy);
   EXPECT_TRUE(Parse({"--lossy", "--regroup=1", "b"}).lossy);
 
-  EXPECT_EQ(Parse({"--regroup=1", "--help", "b"}).action, CommandAction::kHelp);
+  EXPECT_EQ(Parse({"--regroup=1", "--help"}).action, CommandAction::kHelp);
 }
 
 TEST(CommandLine, RefusesScriptOptionsThatDoNotFit) {

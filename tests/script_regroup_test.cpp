@@ -356,6 +356,8 @@ TEST(List, PrintsTheTableAndNotesTexturesBeyondIt) {
   // Eleven textures, then the first that left slot 8 comes back: it counts once.
   session.WriteFile("eleven.t3d", Textures(11) + Polygon("T8", "9"));
   session.WriteFile("empty.t3d", "");
+  session.WriteFile("frame.t3d", "Begin PolyList\r\nEnd PolyList\r\n");
+  session.WriteFile("no-line-end.t3d", std::string(100000, 'x'));
 
   const CommandReply three = script::ListBrush(Argument("three.t3d"));
   EXPECT_EQ(three.exitCode, 0);
@@ -370,9 +372,16 @@ TEST(List, PrintsTheTableAndNotesTexturesBeyondIt) {
             "qorvel: eleven.t3d: 11 textures, the table holds 8: the polygons of the 3 not listed "
             "go with the polygon before each, as the interactive program groups them\n");
 
-  const CommandReply empty = script::ListBrush(Argument("empty.t3d"));
-  EXPECT_EQ(empty.exitCode, 0);
-  EXPECT_EQ(empty.standardOutput + empty.standardError, "");
+  // No polygon header, as --regroup says of them: an empty file, a frame alone, a long
+  // text without a line end.
+  for (const std::string name : {"empty.t3d", "frame.t3d", "no-line-end.t3d"}) {
+    const CommandReply none = script::ListBrush(Argument(name));
+    EXPECT_EQ(none.exitCode, 1) << name;
+    EXPECT_EQ(none.standardOutput, "") << name;
+    EXPECT_EQ(none.standardError, "qorvel: " + name +
+                                      ": cannot list (no textures: not a T3D polygon list, or "
+                                      "empty)\n");
+  }
 
   const CommandReply missing = script::ListBrush(Argument("none.t3d"));
   EXPECT_EQ(missing.exitCode, 1);

@@ -45,6 +45,10 @@ std::string TableOverflowLine(std::string_view file, int textureCount);
 /// polygon list would be lost (first: line 1)" and the like; empty when nothing is lost.
 std::string SplitLossLines(std::string_view file, const SplitLosses& losses);
 
+/// Why a file with no polygon header can be neither listed nor regrouped.
+inline constexpr std::string_view kNoTexturesReason =
+    "no textures: not a T3D polygon list, or empty";
+
 /// What a LineFile result code means, for the WHY of a FileErrorLine where no host call
 /// gave words of its own.
 std::string ResultCodeReason(int code);

@@ -13,6 +13,10 @@ namespace {
 CommandReply ListOpenSource(const ArgumentFile& file, LineFile& source) {
   auto table = std::make_unique<TextureTable>();
   ReadTextureTable(source, *table);
+  // Nothing to list is no answer: a script learns it as --regroup would tell it.
+  if (table->count < 1) {
+    return {kExitFailure, {}, FileErrorLine(file.typed, "cannot list", kNoTexturesReason)};
+  }
   CommandReply reply{kExitSuccess, TableText(table->names.all().first(table->count)), {}};
   if (table->distinctNames > kMaxTextures) {
     reply.standardError = TableOverflowLine(file.typed, table->distinctNames);

@@ -66,8 +66,7 @@ void OpenSource(const ArgumentFile& file, LineFile& source) {
 void ReadOrder(const RegroupRequest& request, RegroupFiles& files) {
   const TextureTable& table = files.table;
   if (table.count < 1) {
-    Fail(FileErrorLine(request.file.typed, "cannot regroup",
-                       "no textures: not a T3D polygon list, or empty"));
+    Fail(FileErrorLine(request.file.typed, "cannot regroup", kNoTexturesReason));
   }
   const OrderResult order = ParseRegroupOrder(request.order, table.names.all().first(table.count));
   if (!order.ok) Fail(OrderErrorLine(request.file.typed, order.error), kExitUsage);
