@@ -10,6 +10,9 @@ set(QORVEL_MANUAL_PAGE ${PROJECT_BINARY_DIR}/qorvel.1)
 configure_file(man/qorvel.1.in ${QORVEL_MANUAL_PAGE} @ONLY)
 
 option(QORVEL_DEBIAN_LAYOUT "Install as a Debian package lays its files out" OFF)
+# Whoever makes the packages names themselves here; the default is plainly no one's address.
+set(QORVEL_MAINTAINER "Unset packager - no real address <maintainer-not-set@example.org>"
+    CACHE STRING "The packages' maintainer, as Debian and CPack need one: NAME <ADDRESS>")
 
 if(WIN32)
   install(TARGETS qorvel RUNTIME DESTINATION .)
@@ -37,10 +40,15 @@ endfunction()
 set(QORVEL_GZ_DIR ${CMAKE_CURRENT_BINARY_DIR}/compressed)
 file(MAKE_DIRECTORY ${QORVEL_GZ_DIR})
 qorvel_gzip(${QORVEL_MANUAL_PAGE} ${QORVEL_GZ_DIR}/qorvel.1.gz)
-qorvel_gzip(${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${QORVEL_GZ_DIR}/changelog.gz)
+# The changelog and copyright name the maintainer set above.
+set(QORVEL_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog)
+set(QORVEL_COPYRIGHT ${PROJECT_BINARY_DIR}/packaging/copyright)
+configure_file(packaging/debian/changelog.in ${QORVEL_CHANGELOG} @ONLY)
+configure_file(packaging/debian/copyright.in ${QORVEL_COPYRIGHT} @ONLY)
+qorvel_gzip(${QORVEL_CHANGELOG} ${QORVEL_GZ_DIR}/changelog.gz)
 add_custom_target(qorvel_compressed_docs ALL
   DEPENDS ${QORVEL_GZ_DIR}/qorvel.1.gz ${QORVEL_GZ_DIR}/changelog.gz)
 
 install(FILES ${QORVEL_GZ_DIR}/qorvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES packaging/debian/copyright ${QORVEL_GZ_DIR}/changelog.gz
+install(FILES ${QORVEL_COPYRIGHT} ${QORVEL_GZ_DIR}/changelog.gz
         DESTINATION ${QORVEL_DOC_DIR})

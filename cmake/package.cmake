@@ -2,7 +2,7 @@
 # package-windows preset). Name, version and description come from project().
 set(CPACK_PACKAGE_NAME qorvel)
 set(CPACK_PACKAGE_VENDOR "The QORVEL developers")
-set(CPACK_PACKAGE_CONTACT "The QORVEL developers <developers@qorvel.example.org>")
+set(CPACK_PACKAGE_CONTACT ${QORVEL_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "regroup the polygons of a game-level brush by texture")
 # The extended description as Debian shows it: lines of at most 80 characters.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
@@ -19,7 +19,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 
 # Windows ZIP: qorvel-2.1-win64.zip with its three files at the top.
