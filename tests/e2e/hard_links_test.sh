@@ -30,6 +30,15 @@ linked_target() {
   ln "$1/out.t3d" "$1/other.t3d"
 }
 
+# linked_brush FOLDER BRUSH: FOLDER/out.t3d a copy of BRUSH with a second name
+# FOLDER/other.t3d, the old content kept in old.t3d.
+linked_brush() {
+  cp "$2" old.t3d
+  rm -f "$1/out.t3d" "$1/other.t3d"
+  cp old.t3d "$1/out.t3d"
+  ln "$1/out.t3d" "$1/other.t3d"
+}
+
 # expect_old_or_new FOLDER NEW WHAT: out.t3d is the old file or NEW, other.t3d the old file,
 # and nothing else is left in FOLDER.
 expect_old_or_new() {
@@ -57,6 +66,12 @@ if mount -t tmpfs -o size=1m tmpfs "$full" 2>/dev/null; then
   expect_old_or_new "$full" regrouped.t3d "--output, disk full"
   cmp -s old.t3d "$full/out.t3d" || e2e_fail "--output, disk full: the target changed"
   echo "ok: --output onto a full disk keeps a hard-linked target whole"
+
+  # In place: the work file and the new list do not both fit beside the old 560 KB.
+  linked_brush "$full" small.t3d
+  "$E2E_BINARY" --regroup=1 "$full/out.t3d" 2>/dev/null && e2e_fail "--regroup on a full disk succeeded"
+  expect_old_or_new "$full" old.t3d "--regroup in place, disk full"
+  echo "ok: --regroup in place on a full disk keeps a hard-linked brush whole"
 
   # Save as: the work files stand in the current folder; the new list (1.1 MB) fits neither
   # beside the old 620 KB nor in its place.
@@ -97,6 +112,16 @@ for delay in 0.05 0.1 0.15 0.2 0.25 0.3 0.35 0.4 0.5 0.6; do
 done
 echo "ok: SIGTERM during --output keeps a hard-linked target whole"
 
+for delay in 0.05 0.15 0.25 0.35 0.5; do
+  linked_brush "$targets" large.t3d
+  "$E2E_BINARY" --regroup=2,3,1 "$targets/out.t3d" 2>/dev/null &
+  sleep "$delay"
+  kill -TERM $! 2>/dev/null
+  wait $!
+  expect_old_or_new "$targets" regrouped.t3d "--regroup in place, SIGTERM after ${delay} s"
+done
+echo "ok: SIGTERM during --regroup in place keeps a hard-linked brush whole"
+
 # The screen holds its source for itself: the list to compare with is made first.
 "$E2E_BINARY" --regroup=1,2,3 --output=table-order.t3d large.t3d || e2e_fail "--output in table order"
 e2e_start
@@ -114,5 +139,19 @@ kill -TERM "$(e2e_program_pid)"
 code=$(e2e_wait_exit)
 expect_old_or_new "$targets" table-order.t3d "Save as, SIGTERM (exit code $code)"
 echo "ok: SIGTERM during Save as keeps a hard-linked target whole"
+
+# Save over a source with a second name.
+linked_brush "$targets" large.t3d
+e2e_start
+e2e_open_and_list "$targets/out.t3d" 3
+e2e_run_entry 1 # Split into separate files
+e2e_wait_for "done."
+e2e_wait_gone "done."
+e2e_run_entry -3 # Save (overwrite original)
+e2e_wait_for "QORVEL is storing data."
+kill -TERM "$(e2e_program_pid)"
+code=$(e2e_wait_exit)
+expect_old_or_new "$targets" table-order.t3d "Save, SIGTERM (exit code $code)"
+echo "ok: SIGTERM during Save keeps a hard-linked source whole"
 
 echo "PASS: hard links"
