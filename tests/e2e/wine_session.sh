@@ -51,6 +51,13 @@ start() {
     "'$wine_run' '$prefix' ./qorvel.exe; echo \$? > '$work/rc'; sleep 600"
 }
 
+# wine's console may drop a key that comes in the first moments after the program has drawn
+# its first screen, so a new start is given a second before the first key.
+wait_for_start() {
+  wait_for_text "$1" "$2"
+  sleep 1
+}
+
 wait_for_text() {
   local deadline=$((SECONDS + $2))
   until screen_text | grep -qF -- "$1"; do
@@ -122,7 +129,7 @@ done
 
 # ---- Second start: the main screen in its colours ----
 start
-wait_for_text "Total: 0" 30
+wait_for_start "Total: 0" 30
 screen_text | grep -q '^QORVEL v\. 2\.1 *$' || fail "no title"
 screen_colours | grep -qF $'\e[91mnone' || fail "\"none\" is not light red"
 screen_colours | grep -qF $'\e[93mQORVEL v. 2.1' || fail "the title is not yellow"
@@ -130,6 +137,7 @@ screen_colours | grep -qF $'\e[30m\e[47m Open file' || fail "the highlight is no
 
 # ---- Open, list, split ----
 keys Enter
+wait_for_text "File name:" 10
 type_text brush.t3d
 keys Enter
 wait_for_text "Source: brush.t3d" 10
@@ -147,6 +155,7 @@ sleep 2
 keys Down Enter PageDown Enter # Floor goes first
 wait_for_text "1. Floor" 10
 keys Up Up Up Enter # Save as
+wait_for_text "File name (NOTE" 10
 type_text out.t3d
 keys Enter
 wait_for_file out.t3d 10
@@ -170,7 +179,7 @@ screen_text | grep -qF "QORVEL 2.1 shutdown..." || fail "no shutdown text"
 
 # ---- Ctrl+C ends it as the system ends a console program: 0xC000013A, 58 mod 256 ----
 start
-wait_for_text "Textures list:" 60
+wait_for_start "Textures list:" 60
 keys C-c
 rc=$(wait_for_end 30)
 [[ $rc == 58 ]] || fail "Ctrl+C ended with $rc, want 58"
@@ -183,8 +192,9 @@ printf 'Begin PolyList\r\n   Begin Polygon Texture=Wall Flags=32\r\n      Origin
   >"$work/brushB.t3d"
 cp "$work/brushB.t3d" "$work/brushB.expected"
 start
-wait_for_text "Textures list:" 60
+wait_for_start "Textures list:" 60
 keys Enter
+wait_for_text "File name:" 10
 type_text brush.t3d
 keys Enter
 wait_for_text "Source: brush.t3d" 10
@@ -257,7 +267,7 @@ comspec_set=1
   >/dev/null 2>&1 || fail "comspec could not be set"
 start
 wait_for_text "Please enlarge the window to 80x25 (now 50x15)." 60
-wait_for_text "Textures list:" 20
+wait_for_start "Textures list:" 20
 for text in "QORVEL v. 2.1" "Source: none" "Commands:" " Exit" "Total: 0" " Delete texture files" "8."; do
   screen_text | grep -qF -- "$text" || fail "\"$text\" did not come back after the resize"
 done
