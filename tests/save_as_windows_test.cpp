@@ -1,7 +1,7 @@
 // Save as and --output onto names Windows refuses or takes for devices, and onto a file
 // another program holds without sharing its deletion: refused before anything is copied,
 // the session kept, nothing left. Save over a source another program holds so: refused at
-// the replace. The other program is this test binary started again on a helper test.
+// the replace. The other program is qorvel_second_program.
 
 #include <aclapi.h>
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "platform/line_file.hpp"
 #include "script/script_commands.hpp"
 #include "support/script_run.hpp"
+#include "support/second_program_windows.hpp"
 
 namespace qorvel {
 namespace {
@@ -155,10 +156,8 @@ bool RestrictAccess(const char* name) {
   return done;
 }
 
-constexpr const char* kHolderVariable = "QORVEL_HOLD_WITHOUT_DELETE_SHARING";
-
-/// This test binary, started again on the helper test below, holding `name` open for its
-/// attributes without sharing its deletion until the object goes.
+/// The second program holding `name` open for its attributes without sharing its deletion
+/// until the object goes.
 class OtherProgramHolding {
  public:
   explicit OtherProgramHolding(const std::string& name) {
@@ -166,18 +165,15 @@ class OtherProgramHolding {
     release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SetHandleInformation(ready_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     SetHandleInformation(release_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string command = std::string("\"") + self +
-                          "\" --gtest_filter=SecondProgram.HoldsAFileWithoutSharingItsDeletion";
+    std::string command = testing::SecondProgramCommand("HoldsAFileWithoutSharingItsDeletion");
     const std::string value = name + "|" + std::to_string(reinterpret_cast<uintptr_t>(ready_)) +
                               "|" + std::to_string(reinterpret_cast<uintptr_t>(release_));
-    SetEnvironmentVariableA(kHolderVariable, value.c_str());
+    SetEnvironmentVariableA(testing::kHolderVariable, value.c_str());
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                               &startup, &process_) != 0;
-    SetEnvironmentVariableA(kHolderVariable, nullptr);
+    SetEnvironmentVariableA(testing::kHolderVariable, nullptr);
     holding_ = started_ && WaitForSingleObject(ready_, 60000) == WAIT_OBJECT_0;
   }
   ~OtherProgramHolding() {
@@ -201,27 +197,6 @@ class OtherProgramHolding {
   bool started_ = false;
   bool holding_ = false;
 };
-
-TEST(SecondProgram, HoldsAFileWithoutSharingItsDeletion) {
-  char value[MAX_PATH + 64];
-  if (GetEnvironmentVariableA(kHolderVariable, value, sizeof value) == 0) {
-    GTEST_SKIP() << "runs as the second program only";
-  }
-  const std::string text = value;
-  const std::size_t first = text.find('|');
-  const std::size_t second = text.find('|', first + 1);
-  const auto ready = reinterpret_cast<HANDLE>(std::stoull(text.substr(first + 1, second)));
-  const auto release = reinterpret_cast<HANDLE>(std::stoull(text.substr(second + 1)));
-  // Its attributes alone: this takes no part in the sharing of the data, so it stands
-  // beside the first program's exclusive hold, and wine then refuses to replace the file.
-  const HANDLE held = CreateFileA(text.substr(0, first).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  SetEvent(ready);
-  WaitForSingleObject(release, 60000);
-  CloseHandle(held);
-}
 
 TEST(SaveWindows, ASourceAnotherProgramHoldsIsRefusedAtTheReplaceAndStaysWhole) {
   Session session;

@@ -1,5 +1,5 @@
-// Two programs in one folder on Windows: the second is this test binary started again on a
-// helper test, in a process of its own.
+// Two programs in one folder on Windows: the second is qorvel_second_program, in a process
+// of its own.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "brush_fixture.hpp"
+#include "support/second_program_windows.hpp"
 
 namespace qorvel {
 namespace {
@@ -15,23 +16,15 @@ using testing::Polygon;
 using testing::PolyList;
 using testing::Session;
 
-constexpr const char* kRoleVariable = "QORVEL_SECOND_PROGRAM";
-
-bool IsSecondProgram() { return GetEnvironmentVariableA(kRoleVariable, nullptr, 0) > 0; }
-
-/// Runs this test binary on the helper test `name` in the current directory and waits for
-/// it; its exit code (0 when the helper passed).
+/// Runs the second program on its test `name` in the current directory and waits for it;
+/// its exit code (0 when its test passed).
 DWORD RunSecondProgram(const std::string& name) {
-  char self[MAX_PATH];
-  GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string command = std::string("\"") + self + "\" --gtest_filter=SecondProgram." + name;
-  SetEnvironmentVariableA(kRoleVariable, "1");
+  std::string command = testing::SecondProgramCommand(name);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                       nullptr, &startup, &process);
-  SetEnvironmentVariableA(kRoleVariable, nullptr);
   if (!started) return 255;
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 255;
@@ -55,11 +48,6 @@ TEST(SplitTextures, AnotherProgramsSplitKeepsOffTheWorkFilesThisOneWrote) {
   testing::ReleaseFiles(session);
   EXPECT_EQ(session.ReadFile("out.t3d"), PolyList({Polygon("A", "1"), Polygon("B", "2")}));
   EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
-}
-
-TEST(SecondProgram, SplitRefusedWhileHeld) {
-  if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
-  testing::SplitRefusedWhileAnotherHolds();
 }
 
 }  // namespace

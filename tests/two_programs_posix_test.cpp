@@ -1,6 +1,6 @@
-// Two programs at once. The second program is this test binary started again, running one
-// of the helper tests below in a process of its own (no inherited descriptors, no shared
-// table of held files), so only the locks between processes keep them apart.
+// Two programs at once. The second program is qorvel_second_program, built beside this test
+// binary, running one of its tests in a process of its own (no inherited descriptors, no
+// shared table of held files), so only the locks between processes keep them apart.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -29,18 +29,17 @@ using testing::PolyList;
 using testing::ScriptedTerminal;
 using testing::Session;
 
-constexpr const char* kRoleVariable = "QORVEL_SECOND_PROGRAM";
-
-/// Starts this test binary again on the helper test `name`, in the current directory, with
+/// Starts the second program on its test `name`, in the current directory, with
 /// XDG_CONFIG_HOME set to `configHome`; returns its process id.
 pid_t StartSecondProgram(const std::string& name, const std::string& configHome) {
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string filter = "--gtest_filter=TwoProgramsHelper." + name;
+  const std::string program =
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qorvel_second_program")
+          .string();
+  const std::string filter = "--gtest_filter=SecondProgram." + name;
   const pid_t child = ::fork();
   if (child == 0) {
-    ::setenv(kRoleVariable, "1", 1);
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    ::execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+    ::execl(program.c_str(), program.c_str(), filter.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   return child;
@@ -52,8 +51,6 @@ int ExitStatusOf(pid_t child) {
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
-
-bool IsSecondProgram() { return std::getenv(kRoleVariable) != nullptr; }
 
 TEST(TwoPrograms, ASecondProgramCannotOpenWhatTheFirstHolds) {
   Session session;
@@ -74,28 +71,6 @@ TEST(TwoPrograms, ASecondProgramCannotOpenWhatTheFirstHolds) {
   EXPECT_EQ(ExitStatusOf(second), 0) << "the second program's checks failed";
   EXPECT_TRUE(session.Exists("second-program-ran"));
   EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
-}
-
-TEST(TwoProgramsHelper, RefusedWhatTheFirstHolds) {
-  if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
-  ScriptedTerminal terminal(
-      KeyScript().Type("brush.t3d").Enter().Type("A.tex").Enter().Type("other.t3d").Enter().keys());
-  Console console(terminal);
-  auto state = std::make_unique<ToolState>();
-  ResetToolState(*state);
-
-  OpenSource(*state, console);  // the source the first program has open
-  EXPECT_EQ(state->sourceName.view(), "none");
-  OpenSource(*state, console);  // its work file
-  EXPECT_EQ(state->sourceName.view(), "none");
-  EXPECT_EQ(terminal.pauses().size(), 2u);
-
-  OpenSource(*state, console);
-  ASSERT_EQ(state->sourceName.view(), "other.t3d");
-  ListTextures(*state, console);
-  SplitTextures(*state, console);  // would rewrite A.tex, which the first program holds open
-  testing::ExpectInUseRefusal(terminal);
-  std::ofstream("second-program-ran") << "done";
 }
 
 // The work files one program's Split wrote are its own until it is done with them: another
@@ -134,21 +109,6 @@ TEST(TwoPrograms, ASecondSplitKeepsOffTheWorkFilesTheFirstSplitWrote) {
   }
 }
 
-TEST(TwoProgramsHelper, SplitRefusedWhileHeld) {
-  if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
-  testing::SplitRefusedWhileAnotherHolds();
-}
-
-TEST(TwoProgramsHelper, SplitsOnceLetGo) {
-  if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
-  ScriptedTerminal terminal(KeyScript().Type("other.t3d").Enter().keys());
-  Console console(terminal);
-  auto state = std::make_unique<ToolState>();
-  testing::SplitIn(*state, console);
-  EXPECT_EQ(testing::TrimmedRow(terminal.pauses().back().screen, 21), "Working... done.");
-  std::ofstream("second-program-ran") << "done";
-}
-
 // The work files one program's Split wrote are no other program's to save or delete: a
 // second program in the same folder, its brush of the same texture names, finds them as
 // files it cannot open. Its saves refuse and write nothing; its Delete leaves them.
@@ -169,37 +129,6 @@ TEST(TwoPrograms, ASecondProgramNeitherSavesNorDeletesTheWorkFilesTheFirstHolds)
   EXPECT_FALSE(session.Exists("other.tex")) << "a work file nobody holds is deleted";
   SaveAs(state, session.console());
   EXPECT_EQ(session.ReadFile("out.t3d"), PolyList({Polygon("A", "1"), Polygon("B", "2")}));
-}
-
-TEST(TwoProgramsHelper, SavesAndDeletesRefused) {
-  if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
-  const std::string source = PolyList({Polygon("A", "3"), Polygon("B", "4")});
-  ScriptedTerminal terminal(KeyScript().Type("brushB.t3d").Enter().keys());
-  Console console(terminal);
-  auto state = std::make_unique<ToolState>();
-  ResetToolState(*state);
-  OpenSource(*state, console);
-  ListTextures(*state, console);
-  ASSERT_EQ(state->textureCount, 2);
-  for (const auto save : {SaveOverSource, SaveAs}) {
-    const std::size_t pauses = terminal.pauses().size();
-    save(*state, console);
-    ASSERT_EQ(terminal.pauses().size(), pauses + 1) << "one refusal, no prompt";
-    const testing::PauseRecord& pause = terminal.pauses().back();
-    EXPECT_EQ(testing::TrimmedRow(pause.screen, 20),
-              "QORVEL is unable to open one or more source temporary files.");
-    EXPECT_EQ(testing::TrimmedRow(pause.screen, 21),
-              "Files may be moved or locked by another process, or there is");
-    EXPECT_EQ(pause.milliseconds, 3000);
-  }
-  DeleteWorkFiles(*state, console);
-  state.reset();
-  std::ifstream written("brushB.t3d", std::ios::binary);
-  std::stringstream text;
-  text << written.rdbuf();
-  EXPECT_EQ(text.str(), source);
-  EXPECT_FALSE(std::filesystem::exists("out.t3d"));
-  std::ofstream("second-program-ran") << "done";
 }
 
 TEST(TwoPrograms, TwoFirstStartsAtOnceLeaveAValidProfileStore) {
@@ -228,21 +157,6 @@ TEST(TwoPrograms, TwoFirstStartsAtOnceLeaveAValidProfileStore) {
   for (const auto& item : std::filesystem::directory_iterator(configHome / "qorvel")) {
     EXPECT_EQ(item.path().filename(), "console.reg") << "a temporary file stayed";
   }
-}
-
-TEST(TwoProgramsHelper, FirstStart) {
-  if (!IsSecondProgram()) GTEST_SKIP() << "runs as the second program only";
-  ScriptedTerminal terminal;
-  Console console(terminal);
-  auto state = std::make_unique<ToolState>();
-  try {
-    RunTool(*state, console);
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 0);
-  } catch (const testing::ScriptExhausted&) {
-    // Another start wrote the profile first: this one reached the main screen.
-  }
-  profile_store::CloseKey();
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// The second program of the two-program tests: each test here runs alone, started by one
+// of them in the folder it works in, and does what another user's program would do there.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "brush/commands.hpp"
+#include "brush_fixture.hpp"
+#include "platform/profile_store.hpp"
+#include "platform/runtime_error.hpp"
+#include "shell/startup.hpp"
+
+namespace qorvel {
+namespace {
+
+using testing::KeyScript;
+using testing::Polygon;
+using testing::PolyList;
+using testing::ScriptedTerminal;
+
+TEST(SecondProgram, RefusedWhatTheFirstHolds) {
+  ScriptedTerminal terminal(
+      KeyScript().Type("brush.t3d").Enter().Type("A.tex").Enter().Type("other.t3d").Enter().keys());
+  Console console(terminal);
+  auto state = std::make_unique<ToolState>();
+  ResetToolState(*state);
+
+  OpenSource(*state, console);  // the source the first program has open
+  EXPECT_EQ(state->sourceName.view(), "none");
+  OpenSource(*state, console);  // its work file
+  EXPECT_EQ(state->sourceName.view(), "none");
+  EXPECT_EQ(terminal.pauses().size(), 2u);
+
+  OpenSource(*state, console);
+  ASSERT_EQ(state->sourceName.view(), "other.t3d");
+  ListTextures(*state, console);
+  SplitTextures(*state, console);  // would rewrite A.tex, which the first program holds open
+  testing::ExpectInUseRefusal(terminal);
+  std::ofstream("second-program-ran") << "done";
+}
+
+TEST(SecondProgram, SplitRefusedWhileHeld) { testing::SplitRefusedWhileAnotherHolds(); }
+
+TEST(SecondProgram, SplitsOnceLetGo) {
+  ScriptedTerminal terminal(KeyScript().Type("other.t3d").Enter().keys());
+  Console console(terminal);
+  auto state = std::make_unique<ToolState>();
+  testing::SplitIn(*state, console);
+  EXPECT_EQ(testing::TrimmedRow(terminal.pauses().back().screen, 21), "Working... done.");
+  std::ofstream("second-program-ran") << "done";
+}
+
+TEST(SecondProgram, SavesAndDeletesRefused) {
+  const std::string source = PolyList({Polygon("A", "3"), Polygon("B", "4")});
+  ScriptedTerminal terminal(KeyScript().Type("brushB.t3d").Enter().keys());
+  Console console(terminal);
+  auto state = std::make_unique<ToolState>();
+  ResetToolState(*state);
+  OpenSource(*state, console);
+  ListTextures(*state, console);
+  ASSERT_EQ(state->textureCount, 2);
+  for (const auto save : {SaveOverSource, SaveAs}) {
+    const std::size_t pauses = terminal.pauses().size();
+    save(*state, console);
+    ASSERT_EQ(terminal.pauses().size(), pauses + 1) << "one refusal, no prompt";
+    const testing::PauseRecord& pause = terminal.pauses().back();
+    EXPECT_EQ(testing::TrimmedRow(pause.screen, 20),
+              "QORVEL is unable to open one or more source temporary files.");
+    EXPECT_EQ(testing::TrimmedRow(pause.screen, 21),
+              "Files may be moved or locked by another process, or there is");
+    EXPECT_EQ(pause.milliseconds, 3000);
+  }
+  DeleteWorkFiles(*state, console);
+  state.reset();
+  std::ifstream written("brushB.t3d", std::ios::binary);
+  std::stringstream text;
+  text << written.rdbuf();
+  EXPECT_EQ(text.str(), source);
+  EXPECT_FALSE(std::filesystem::exists("out.t3d"));
+  std::ofstream("second-program-ran") << "done";
+}
+
+TEST(SecondProgram, FirstStart) {
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  auto state = std::make_unique<ToolState>();
+  try {
+    RunTool(*state, console);
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 0);
+  } catch (const testing::ScriptExhausted&) {
+    // Another start wrote the profile first: this one reached the main screen.
+  }
+  profile_store::CloseKey();
+}
+
+}  // namespace
+}  // namespace qorvel
