@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/line_file.hpp"
+#include "support/temp_folder.hpp"
 // The reference rules are the fuzzers' own; their coverage attribute is Clang's alone.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
@@ -28,30 +29,7 @@ using Lines = std::vector<std::string>;
 
 constexpr size_t kBlock = LineFile::kReadBlock;
 
-/// The line rules one byte at a time: CR, LF or CR LF end a line, Ctrl-Z ends the file,
-/// a line keeps its first 255 bytes.
-Lines ReferenceLines(const std::string& content) {
-  Lines lines;
-  std::string line;
-  size_t i = 0;
-  const auto endLine = [&] {
-    lines.push_back(line.substr(0, kLineCapacity));
-    line.clear();
-  };
-  while (i < content.size() && content[i] != '\x1A') {
-    const char c = content[i++];
-    if (c == '\n') {
-      endLine();
-    } else if (c == '\r') {
-      if (i < content.size() && content[i] == '\n') ++i;
-      endLine();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) endLine();
-  return lines;
-}
+using fuzz::ReferenceLines;
 
 /// The length of each line of `content` before it is cut, by the rules of ReferenceLines.
 std::vector<size_t> ReferenceLengths(const std::string& content) {
@@ -74,14 +52,6 @@ std::vector<size_t> ReferenceLengths(const std::string& content) {
 
 class LineFileScanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    do {
-      dir_ = fs::path(::testing::TempDir()) / ("qorvel-scan-" + std::to_string(random()));
-    } while (!fs::create_directory(dir_));
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Create(const std::string& content) {
     std::ofstream(dir_ / "in.t3d", std::ios::binary) << content;
   }
@@ -113,7 +83,9 @@ class LineFileScanTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path dir_;
+  testing::TempFolder folder_{"qorvel-scan-"};
+
+  const fs::path dir_ = folder_.path();
 };
 
 /// Lines of every length from 0 to 300 with every kind of ending, past two block boundaries.

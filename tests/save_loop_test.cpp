@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brush/brush_loops.hpp"
+#include "support/temp_folder.hpp"
 
 namespace qorvel {
 namespace {
@@ -20,14 +21,6 @@ namespace fs = std::filesystem;
 
 class SaveLoopTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    do {
-      dir_ = fs::path(::testing::TempDir()) / ("qorvel-save-" + std::to_string(random()));
-    } while (!fs::create_directory(dir_));
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
   void Create(const std::string& name, const std::string& content) const {
     std::ofstream(PathOf(name), std::ios::binary) << content;
@@ -60,7 +53,9 @@ class SaveLoopTest : public ::testing::Test {
     return Read("out.t3d");
   }
 
-  fs::path dir_;
+  testing::TempFolder folder_{"qorvel-save-"};
+
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(SaveLoopTest, EveryWayAWorkFileGoesGivesTheSameBytes) {
