@@ -9,6 +9,7 @@
 
 #include "platform/console.hpp"
 #include "platform/host.hpp"
+#include "platform/host_name.hpp"
 #include "platform/line_file.hpp"
 #include "support/screen_text.hpp"
 #include "support/scripted_terminal.hpp"
@@ -132,6 +133,24 @@ TEST_F(CommandInterpreterTest, OtherArgumentsDoNothing) {
   }
   EXPECT_EQ(Entries(), (std::vector<std::string>{"a.tex"}));
   EXPECT_TRUE(ScreenIsBlank());
+}
+
+// A name from the host shows what UTF-8 it holds in CP866; each byte of a malformed sequence,
+// an overlong form too, shows as '?', so no filter on the shown name can be slipped past.
+TEST(HostNamePosix, ShowsMalformedUtf8AsQuestionMarks) {
+  const struct {
+    const char* bytes;
+    const char* shown;
+  } cases[] = {
+      {"\xD0\x96.t3d", "\x86.t3d"},     // Ж
+      {"\xC1\x81.t3d", "??.t3d"},       // an overlong A
+      {"\xE0\x80\xAE.t3d", "???.t3d"},  // an overlong dot
+      {"\xED\xA0\x80", "???"},          // a surrogate
+      {"a\xE2\x82", "a??"},             // cut
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HostName::FromHostBytes(c.bytes).shown(), c.shown) << c.bytes;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/console.hpp"
 #include "platform/cp866.hpp"
+#include "platform/utf8.hpp"
 
 namespace qorvel {
 namespace {
@@ -31,38 +32,14 @@ DecodedInput Unfinished(Bytes bytes, bool atPause) {
 
 // ---- UTF-8 characters ----
 
-size_t Utf8SequenceLength(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// The second byte's range also rules out overlong forms, surrogates and values above U+10FFFF.
-bool IsContinuation(unsigned char lead, size_t index, unsigned char byte) {
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (index == 1) {
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  }
-  return byte >= low && byte <= high;
-}
-
 DecodedInput DecodeUtf8(Bytes bytes, bool atPause) {
-  const size_t length = Utf8SequenceLength(bytes[0]);
-  if (length == 0) return Swallow(1);
-  char32_t codePoint = bytes[0] & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if (i == bytes.size()) return Unfinished(bytes, atPause);
-    if (!IsContinuation(bytes[0], i, bytes[i])) return Swallow(i);
-    codePoint = codePoint << 6 | (bytes[i] & 0x3F);
-  }
-  const int byte = Cp866FromCodePoint(codePoint);
-  if (byte < 0) return Swallow(length);
-  return KeyOf(static_cast<uint8_t>(byte), length);
+  const utf8::Decoded decoded =
+      utf8::Decode({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  if (decoded.status == utf8::Decoded::Status::kCut) return Unfinished(bytes, atPause);
+  if (decoded.status == utf8::Decoded::Status::kMalformed) return Swallow(decoded.length);
+  const int byte = Cp866FromCodePoint(decoded.codePoint);
+  if (byte < 0) return Swallow(decoded.length);
+  return KeyOf(static_cast<uint8_t>(byte), decoded.length);
 }
 
 // ---- CSI sequences: ESC [ parameters intermediates final-byte ----
