@@ -13,11 +13,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "brush_fixture.hpp"
+#include "platform/fault_injection.hpp"
 #include "support/script_run.hpp"
 
 namespace qorvel {
@@ -234,6 +237,65 @@ TEST(MetadataPosix, ARegroupKeepsWhatItMayAndSaysWhatItCannot) {
       EXPECT_EQ(Attribute(target, "security.qorvel"), c.asNobody ? "(none)" : "label");
     }
     EXPECT_EQ(flagsAfter & c.flags, c.flagsAfter);
+  }
+}
+
+// Each file operation of a root run made to fail in turn: a run that succeeds says exactly
+// what the brush lacks of its owner, ACL, attributes and flags, never more and never less;
+// one that fails leaves the brush whole. The owner, ACL and attribute notes each turn up.
+TEST(MetadataPosix, WhatAFailedHostCallCostsIsSaidTruly) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
+  Session session;
+  // A new file each time, so that its attributes are listed in the same order.
+  const auto prepare = [&session] {
+    ::unlink("brush.t3d");
+    session.WriteFile("brush.t3d", kSource);
+    return ::chown("brush.t3d", kStranger, kStranger) == 0 &&
+           SetAttribute("brush.t3d", "user.origin", "editor") &&
+           SetAttribute("brush.t3d", "system.posix_acl_access", AccessAcl()) &&
+           ChangeInodeFlags("brush.t3d", FS_NODUMP_FL, true);
+  };
+  if (!prepare()) GTEST_SKIP() << "no extended attributes, ACLs or inode flags here";
+  const std::string acl = Attribute("brush.t3d", "system.posix_acl_access");
+  hostfile::InjectFileFault(0, 0);
+  ASSERT_EQ(testing::Regroup("brush.t3d", "B").standardError, "");
+  const long operations = hostfile::FileOperationCount();
+
+  const std::string owner = "qorvel: brush.t3d: now owned by root, not 4242420\n";
+  const std::string accessAcl = "qorvel: brush.t3d: now without its access ACL\n";
+  const std::string attribute = "qorvel: brush.t3d: now without extended attributes user.origin\n";
+  const std::string flag = "qorvel: brush.t3d: now without the inode flags lsattr shows as d\n";
+  std::set<std::string> notesSeen;
+  for (long failing = 1; failing <= operations; ++failing) {
+    SCOPED_TRACE("failing operation " + std::to_string(failing));
+    ASSERT_TRUE(prepare());
+    hostfile::InjectFileFault(failing, EPERM);
+    const CommandReply reply = testing::Regroup("brush.t3d", "B");
+    hostfile::InjectFileFault(0, 0);
+    const std::string written = session.ReadFile("brush.t3d");
+    if (reply.exitCode != 0) {
+      // A failure after the rename leaves the brush regrouped.
+      EXPECT_TRUE(written == kSource || written == kRegrouped) << written;
+      continue;
+    }
+    EXPECT_EQ(written, kRegrouped);
+    const std::string& notes = reply.standardError;
+    notesSeen.insert(notes);
+    struct stat info;
+    ASSERT_EQ(::stat("brush.t3d", &info), 0);
+    EXPECT_EQ(notes.find(owner) != std::string::npos, info.st_uid != kStranger) << notes;
+    EXPECT_EQ(notes.find(accessAcl) != std::string::npos,
+              Attribute("brush.t3d", "system.posix_acl_access") != acl)
+        << notes;
+    EXPECT_EQ(notes.find(attribute) != std::string::npos,
+              Attribute("brush.t3d", "user.origin") != "editor")
+        << notes;
+    EXPECT_EQ(notes.find(flag) != std::string::npos, (InodeFlags("brush.t3d") & FS_NODUMP_FL) == 0)
+        << notes;
+  }
+  // A single failure costs no flag: the flags refused together are set one by one.
+  for (const std::string& note : {owner, accessAcl, attribute}) {
+    EXPECT_EQ(notesSeen.count(note), 1u) << "never said alone: " << note;
   }
 }
 

@@ -679,18 +679,18 @@ void GroupName(gid_t gid, char* out, size_t capacity) {
 /// this user may (root), else the group alone (a group the user is in). Notes in
 /// `notCarried` the owner or group the new file has instead.
 void CarryOwner(int fd, const struct stat& old, NotCarried& notCarried) {
+  if (SysFchown(fd, old.st_uid, old.st_gid) == 0) return;
+  const bool groupKept = SysFchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
   struct stat own;
-  if (SysFstat(fd, own) != 0) return;
-  if (own.st_uid == old.st_uid && own.st_gid == old.st_gid) return;
-  if (SysFchown(fd, old.st_uid, old.st_gid) != 0 && own.st_gid != old.st_gid) {
-    SysFchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  if (SysFstat(fd, own) != 0) {
+    own.st_uid = ::geteuid();
+    own.st_gid = ::getegid();
   }
-  if (SysFstat(fd, own) != 0) return;
   if (own.st_uid != old.st_uid) {
     UserName(old.st_uid, notCarried.owner, sizeof notCarried.owner);
     UserName(own.st_uid, notCarried.newOwner, sizeof notCarried.newOwner);
   }
-  if (own.st_gid != old.st_gid) {
+  if (!groupKept && own.st_gid != old.st_gid) {
     GroupName(old.st_gid, notCarried.group, sizeof notCarried.group);
     GroupName(own.st_gid, notCarried.newGroup, sizeof notCarried.newGroup);
   }
@@ -766,39 +766,51 @@ constexpr CarriedFlag kCarriedFlags[] = {
     {FS_NOCOMP_FL, 'm'}, {FS_JOURNAL_DATA_FL, 'j'},
 };
 
-/// The inode flags of the old file, or -1 where it has none to tell (a file system without
-/// flags, a file this user may not open). `held` is the old file when this program holds it.
-int OldFileFlags(const char* target, int held) {
+/// True when `error`, from reading inode flags, means the file system keeps none.
+bool KeepsNoFlags(int error) {
+  return error == ENOTTY || error == ENOTSUP || error == EOPNOTSUPP || error == EINVAL ||
+         error == ENOSYS;
+}
+
+/// Reads the inode flags of the old file into `flags`; -1 where it has none to tell (a file
+/// system without flags, a file this user may not open). `held` is the old file when this
+/// program holds it. Another failure is reported: what the new file lacks would go unsaid.
+int OldFileFlags(const char* target, int held, int& flags) {
+  flags = -1;
   const int fd = held != -1 ? held : SysOpen(target, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd == -1) return -1;
-  int flags = 0;
-  const bool known = SysGetFlags(fd, flags) == 0;
+  if (fd == -1) return errno == EACCES || errno == EPERM ? 0 : MapError(errno, target, true);
+  int error = 0;
+  if (SysGetFlags(fd, flags) != 0) {
+    error = errno;
+    flags = -1;
+  }
   if (fd != held) SysClose(fd);
-  return known ? flags : -1;
+  return error == 0 || KeepsNoFlags(error) ? 0 : MapError(error, target, true);
 }
 
 /// Gives the new file `fd` the carried inode flags of `target`: all at once, else one by
 /// one, so that a flag the host refuses costs only itself. Notes those it lacks then.
-void CarryInodeFlags(int fd, const char* target, int held, NotCarried& notCarried) {
-  const int old = OldFileFlags(target, held);
-  int own = 0;
-  if (old == -1 || SysGetFlags(fd, own) != 0) return;
+int CarryInodeFlags(int fd, const char* target, int held, NotCarried& notCarried) {
+  int old = -1;
+  if (const int code = OldFileFlags(target, held, old); code != 0 || old == -1) return code;
   int wanted = 0;
   for (const CarriedFlag& carried : kCarriedFlags) wanted |= old & carried.flag;
-  if ((own & wanted) == wanted) return;
-  if (SysSetFlags(fd, own | wanted) != 0) {
-    for (const CarriedFlag& carried : kCarriedFlags) {
-      if ((wanted & carried.flag) != 0 && SysSetFlags(fd, own | carried.flag) == 0) {
-        own |= carried.flag;
-      }
+  if (wanted == 0) return 0;
+  int own = 0;
+  if (SysGetFlags(fd, own) != 0) own = 0;
+  if ((own & wanted) == wanted) return 0;
+  if (SysSetFlags(fd, own | wanted) == 0) return 0;
+  for (const CarriedFlag& carried : kCarriedFlags) {
+    if ((wanted & carried.flag) != 0 && SysSetFlags(fd, own | carried.flag) == 0) {
+      own |= carried.flag;
     }
   }
-  if (SysGetFlags(fd, own) != 0) own = 0;
   size_t count = 0;
   for (const CarriedFlag& carried : kCarriedFlags) {
     if ((wanted & ~own & carried.flag) != 0) notCarried.flags[count++] = carried.letter;
   }
   notCarried.flags[count] = '\0';
+  return 0;
 }
 
 /// Makes a finished rename durable by syncing the directory that holds `target`.
@@ -849,8 +861,10 @@ int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
     return code;
   }
   if (replacement.targetExisted) {
-    CarryInodeFlags(fd, replacement.target, static_cast<int>(replacement.replaced.value),
-                    notCarried);
+    const int held = static_cast<int>(replacement.replaced.value);
+    if (const int code = CarryInodeFlags(fd, replacement.target, held, notCarried); code != 0) {
+      return code;
+    }
   }
   if (replacement.anonymous) {
     if (const int code = LinkIn(fd, replacement); code != 0) return code;
