@@ -753,9 +753,10 @@ int CopyExtendedAttributes(int fd, const char* target, NotCarried& notCarried) {
   return 0;
 }
 
-/// The inode flags a replacement carries, with the letters lsattr shows for them. Immutable
-/// and append-only are not among them: such a file is never replaced. Flags that only
-/// folders take, or that tell how the file system stores the file, are not either.
+/// The inode flags a replacement carries, with the letters lsattr shows for them: those a
+/// user sets on a file. Immutable and append-only are not among them (such a file is never
+/// replaced), nor those only folders take or the file system sets itself (extents, inline
+/// data, encryption).
 struct CarriedFlag {
   int flag;
   char letter;
@@ -773,12 +774,15 @@ bool KeepsNoFlags(int error) {
 }
 
 /// Reads the inode flags of the old file into `flags`; -1 where it has none to tell (a file
-/// system without flags, a file this user may not open). `held` is the old file when this
-/// program holds it. Another failure is reported: what the new file lacks would go unsaid.
+/// system without flags, a file gone or that this user may not open). `held` is the old file when
+/// this program holds it. Another failure is reported: what the new file lacks would go unsaid.
 int OldFileFlags(const char* target, int held, int& flags) {
   flags = -1;
   const int fd = held != -1 ? held : SysOpen(target, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd == -1) return errno == EACCES || errno == EPERM ? 0 : MapError(errno, target, true);
+  // Gone since the replacement began, or not to be read by this user: nothing to carry.
+  if (fd == -1) {
+    return errno == ENOENT || errno == EACCES || errno == EPERM ? 0 : MapError(errno, target, true);
+  }
   int error = 0;
   if (SysGetFlags(fd, flags) != 0) {
     error = errno;
