@@ -20,6 +20,27 @@ struct Handle {
   bool IsOpen() const { return value != -1; }
 };
 
+/// What a commit could not carry from the file it replaced over to the new one; every part
+/// is empty where all was carried (or the host says nothing of it). Users and groups stand
+/// as the host names them, else as their numbers.
+struct NotCarried {
+  static constexpr std::size_t kNameBytes = 64;
+  static constexpr std::size_t kListBytes = 512;
+  char owner[kNameBytes] = {};  ///< the old file's owner, when the new one has another
+  char newOwner[kNameBytes] = {};
+  char group[kNameBytes] = {};  ///< the old file's group, when the new one is in another
+  char newGroup[kNameBytes] = {};
+  bool accessAcl = false;  ///< the access ACL
+  /// The other extended attributes, ", " between them.
+  char attributes[kListBytes] = {};
+  /// Inode flags, in the letters lsattr shows ("dA").
+  char flags[kNameBytes] = {};
+  bool Any() const {
+    return owner[0] != '\0' || group[0] != '\0' || accessAcl || attributes[0] != '\0' ||
+           flags[0] != '\0';
+  }
+};
+
 /// A file being written to take the place of a target once complete. Filled by
 /// BeginReplacement; the paths are in the host's form.
 struct Replacement {
@@ -31,6 +52,8 @@ struct Replacement {
   bool anonymous = false;
   /// An existing file is replaced (a new name needs no sync before it appears).
   bool targetExisted = false;
+  /// Filled by CommitReplacement.
+  NotCarried notCarried;
   alignas(8) char temporary[kPathBytes] = {};
   alignas(8) char target[kPathBytes] = {};
 };
@@ -61,9 +84,10 @@ inline bool SyncsOnCommit(const Replacement& replacement, bool synced) {
   return synced && replacement.targetExisted;
 }
 /// Puts the complete file `handle` in the target's place, keeping the target's
-/// permissions, owner and extended attributes. With `synced`, its data reaches the disk
-/// first and the rename afterwards, where an existing file is replaced. `handle` stays
-/// open, now on the target.
+/// permissions, owner, extended attributes and inode flags where the host lets it; what it
+/// cannot keep goes to `replacement.notCarried`, and does not stop the commit. With `synced`, its
+/// data reaches the disk first and the rename afterwards, where an existing file is replaced.
+/// `handle` stays open, now on the target.
 int CommitReplacement(Handle handle, Replacement& replacement, bool synced);
 /// Closes and removes an uncommitted replacement file.
 void DropReplacement(Handle& handle, Replacement& replacement);

@@ -10,8 +10,10 @@
 // success nor "held") is used without the lock; the table still guards this program.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -115,6 +117,9 @@ int SysAccess(const char* name, int mode) {
 int SysGetFlags(int fd, int& flags) {
   return FaultInjected() ? -1 : ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
 }
+int SysSetFlags(int fd, int flags) {
+  return FaultInjected() ? -1 : ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+}
 int SysLinkat(int fromDirectory, const char* from, const char* to, int flags) {
   return FaultInjected() ? -1 : ::linkat(fromDirectory, from, AT_FDCWD, to, flags);
 }
@@ -126,6 +131,9 @@ ssize_t SysGetxattr(const char* name, const char* attribute, char* value, size_t
 }
 int SysFsetxattr(int fd, const char* attribute, const char* value, size_t size) {
   return FaultInjected() ? -1 : ::fsetxattr(fd, attribute, value, size, 0);
+}
+ssize_t SysFgetxattr(int fd, const char* attribute, char* value, size_t capacity) {
+  return FaultInjected() ? -1 : ::fgetxattr(fd, attribute, value, capacity);
 }
 
 ssize_t SysReadlink(const char* name, char* buffer, size_t capacity) {
@@ -642,25 +650,87 @@ std::size_t Size(Handle handle) {
 
 namespace {
 
-/// Gives the open new file `fd` the owner, permission bits and extended attributes of
-/// `target` (ACLs are among them), or, when there is no target yet, the permissions a
+/// Appends `text` to the NUL-terminated `list` of `capacity` bytes, `separator` before it
+/// unless the list is empty; what does not fit is left out.
+void AppendToList(char* list, size_t capacity, const char* separator, const char* text) {
+  const size_t used = std::strlen(list);
+  std::snprintf(list + used, capacity - used, "%s%s", used == 0 ? "" : separator, text);
+}
+
+/// The name of user `uid` (from the user database), else its number.
+void UserName(uid_t uid, char* out, size_t capacity) {
+  if (const struct passwd* user = ::getpwuid(uid); user != nullptr && user->pw_name != nullptr) {
+    std::snprintf(out, capacity, "%s", user->pw_name);
+  } else {
+    std::snprintf(out, capacity, "%lu", static_cast<unsigned long>(uid));
+  }
+}
+
+/// The name of group `gid`, else its number.
+void GroupName(gid_t gid, char* out, size_t capacity) {
+  if (const struct group* entry = ::getgrgid(gid); entry != nullptr && entry->gr_name != nullptr) {
+    std::snprintf(out, capacity, "%s", entry->gr_name);
+  } else {
+    std::snprintf(out, capacity, "%lu", static_cast<unsigned long>(gid));
+  }
+}
+
+/// Gives the new file `fd` the owner and group of the old one (`old`): both at once where
+/// this user may (root), else the group alone (a group the user is in). Notes in
+/// `notCarried` the owner or group the new file has instead.
+void CarryOwner(int fd, const struct stat& old, NotCarried& notCarried) {
+  if (SysFchown(fd, old.st_uid, old.st_gid) == 0) return;
+  const bool groupKept = SysFchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+  struct stat own;
+  if (SysFstat(fd, own) != 0) {
+    own.st_uid = ::geteuid();
+    own.st_gid = ::getegid();
+  }
+  if (own.st_uid != old.st_uid) {
+    UserName(old.st_uid, notCarried.owner, sizeof notCarried.owner);
+    UserName(own.st_uid, notCarried.newOwner, sizeof notCarried.newOwner);
+  }
+  if (!groupKept && own.st_gid != old.st_gid) {
+    GroupName(old.st_gid, notCarried.group, sizeof notCarried.group);
+    GroupName(own.st_gid, notCarried.newGroup, sizeof notCarried.newGroup);
+  }
+}
+
+/// Gives the open new file `fd` the owner, group and permission bits of `target` (the owner
+/// where the host lets this user), or, when there is no target yet, the permissions a
 /// newly created file would get.
-int CopyOwnership(int fd, const char* target) {
+int CopyOwnership(int fd, const char* target, NotCarried& notCarried) {
   struct stat info;
   if (SysStat(target, info) != 0) {
     if (errno != ENOENT) return MapError(errno, target, true);
     return SysFchmod(fd, 0666 & ~SysCurrentUmask()) == 0 ? 0 : MapError(errno, target, true);
   }
-  struct stat own;
-  if (SysFstat(fd, own) == 0 && (own.st_uid != info.st_uid || own.st_gid != info.st_gid)) {
-    SysFchown(fd, info.st_uid, info.st_gid);  // only possible for a privileged user
-  }
+  // Before the permissions: a change of owner clears the set-user-ID and set-group-ID bits.
+  CarryOwner(fd, info, notCarried);
   return SysFchmod(fd, info.st_mode & 07777) == 0 ? 0 : MapError(errno, target, true);
 }
 
-/// Copies every extended attribute of `target` to `fd`. A file system without them, or an
-/// attribute this user may not set, is passed over: the data matter more.
-int CopyExtendedAttributes(int fd, const char* target) {
+/// Notes the extended attribute `name` as one the new file lacks: the access ACL apart.
+void NoteAttributeNotCarried(const char* name, NotCarried& notCarried) {
+  if (std::strcmp(name, "system.posix_acl_access") == 0) {
+    notCarried.accessAcl = true;
+  } else {
+    AppendToList(notCarried.attributes, sizeof notCarried.attributes, ", ", name);
+  }
+}
+
+/// True when `fd` has the attribute `name` with `size` bytes of `value` already (the host
+/// gives a new file a security label of its own, which may be the old one's).
+bool HasAttribute(int fd, const char* name, const char* value, size_t size) {
+  static char own[64 * 1024];
+  const ssize_t got = SysFgetxattr(fd, name, own, sizeof own);
+  return got >= 0 && static_cast<size_t>(got) == size && std::memcmp(own, value, size) == 0;
+}
+
+/// Copies every extended attribute of `target` to `fd` (the access ACL is one). A file
+/// system without them is passed over; an attribute this user may not set, or too large
+/// to read, is noted in `notCarried`: the data matter more.
+int CopyExtendedAttributes(int fd, const char* target, NotCarried& notCarried) {
   static char names[64 * 1024];
   static char value[64 * 1024];
   const ssize_t listed = SysListxattr(target, names, sizeof names);
@@ -671,11 +741,79 @@ int CopyExtendedAttributes(int fd, const char* target) {
   for (const char* name = names; name < names + listed; name += std::strlen(name) + 1) {
     const ssize_t size = SysGetxattr(target, name, value, sizeof value);
     if (size < 0) {
+      if (errno == ERANGE) NoteAttributeNotCarried(name, notCarried);
       if (errno == ENODATA || errno == ERANGE || errno == ENOTSUP) continue;
       return MapError(errno, target, true);
     }
-    SysFsetxattr(fd, name, value, static_cast<size_t>(size));
+    const size_t length = static_cast<size_t>(size);
+    if (SysFsetxattr(fd, name, value, length) != 0 && !HasAttribute(fd, name, value, length)) {
+      NoteAttributeNotCarried(name, notCarried);
+    }
   }
+  return 0;
+}
+
+/// The inode flags a replacement carries, with the letters lsattr shows for them: those a
+/// user sets on a file. Immutable and append-only are not among them (such a file is never
+/// replaced), nor those only folders take or the file system sets itself (extents, inline
+/// data, encryption).
+struct CarriedFlag {
+  int flag;
+  char letter;
+};
+constexpr CarriedFlag kCarriedFlags[] = {
+    {FS_SECRM_FL, 's'},  {FS_UNRM_FL, 'u'},         {FS_COMPR_FL, 'c'},  {FS_SYNC_FL, 'S'},
+    {FS_NODUMP_FL, 'd'}, {FS_NOATIME_FL, 'A'},      {FS_NOTAIL_FL, 't'}, {FS_NOCOW_FL, 'C'},
+    {FS_NOCOMP_FL, 'm'}, {FS_JOURNAL_DATA_FL, 'j'},
+};
+
+/// True when `error`, from reading inode flags, means the file system keeps none.
+bool KeepsNoFlags(int error) {
+  return error == ENOTTY || error == ENOTSUP || error == EOPNOTSUPP || error == EINVAL ||
+         error == ENOSYS;
+}
+
+/// Reads the inode flags of the old file into `flags`; -1 where it has none to tell (a file
+/// system without flags, a file gone or that this user may not open). `held` is the old file when
+/// this program holds it. Another failure is reported: what the new file lacks would go unsaid.
+int OldFileFlags(const char* target, int held, int& flags) {
+  flags = -1;
+  const int fd = held != -1 ? held : SysOpen(target, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  // Gone since the replacement began, or not to be read by this user: nothing to carry.
+  if (fd == -1) {
+    return errno == ENOENT || errno == EACCES || errno == EPERM ? 0 : MapError(errno, target, true);
+  }
+  int error = 0;
+  if (SysGetFlags(fd, flags) != 0) {
+    error = errno;
+    flags = -1;
+  }
+  if (fd != held) SysClose(fd);
+  return error == 0 || KeepsNoFlags(error) ? 0 : MapError(error, target, true);
+}
+
+/// Gives the new file `fd` the carried inode flags of `target`: all at once, else one by
+/// one, so that a flag the host refuses costs only itself. Notes those it lacks then.
+int CarryInodeFlags(int fd, const char* target, int held, NotCarried& notCarried) {
+  int old = -1;
+  if (const int code = OldFileFlags(target, held, old); code != 0 || old == -1) return code;
+  int wanted = 0;
+  for (const CarriedFlag& carried : kCarriedFlags) wanted |= old & carried.flag;
+  if (wanted == 0) return 0;
+  int own = 0;
+  if (SysGetFlags(fd, own) != 0) own = 0;
+  if ((own & wanted) == wanted) return 0;
+  if (SysSetFlags(fd, own | wanted) == 0) return 0;
+  for (const CarriedFlag& carried : kCarriedFlags) {
+    if ((wanted & carried.flag) != 0 && SysSetFlags(fd, own | carried.flag) == 0) {
+      own |= carried.flag;
+    }
+  }
+  size_t count = 0;
+  for (const CarriedFlag& carried : kCarriedFlags) {
+    if ((wanted & ~own & carried.flag) != 0) notCarried.flags[count++] = carried.letter;
+  }
+  notCarried.flags[count] = '\0';
   return 0;
 }
 
@@ -720,8 +858,18 @@ int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
   if (sync) {
     if (const int code = Sync(handle); code != 0) return code;
   }
-  if (const int code = CopyOwnership(fd, replacement.target); code != 0) return code;
-  if (const int code = CopyExtendedAttributes(fd, replacement.target); code != 0) return code;
+  NotCarried& notCarried = replacement.notCarried;
+  notCarried = {};
+  if (const int code = CopyOwnership(fd, replacement.target, notCarried); code != 0) return code;
+  if (const int code = CopyExtendedAttributes(fd, replacement.target, notCarried); code != 0) {
+    return code;
+  }
+  if (replacement.targetExisted) {
+    const int held = static_cast<int>(replacement.replaced.value);
+    if (const int code = CarryInodeFlags(fd, replacement.target, held, notCarried); code != 0) {
+      return code;
+    }
+  }
   if (replacement.anonymous) {
     if (const int code = LinkIn(fd, replacement); code != 0) return code;
   }

@@ -300,6 +300,7 @@ void LineFile::Open(State mode, Use use, void* callSite) {
   }
   // The file as it is stays open, and untouched, until the new one is under way.
   hostfile::Handle fresh;
+  replacement_->notCarried = {};
   if (const int code = hostfile::BeginReplacement(hostName_, handle_, *replacement_, fresh);
       code != 0) {
     Fail(code, use, callSite);

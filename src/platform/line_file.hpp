@@ -91,14 +91,18 @@ class LineFile {
   /// handle, pending text written out first.
   void ReadFromStart(Use use = Use::kStrict);
   /// Writes out everything and puts the new file in the bound file's place, keeping that
-  /// file's permissions, owner and extended attributes, synced as OpenForReplacing was
-  /// told. A bound file that did not exist yet appears under its name. The LineFile stays
-  /// open for writing, now on the bound file. Without a replacement under way it writes
-  /// out what is pending. A tolerant commit that fails drops the new file and leaves the
+  /// file's permissions, owner, extended attributes and inode flags where it may, synced as
+  /// OpenForReplacing was told. A bound file that did not exist yet appears under its name. The
+  /// LineFile stays open for writing, now on the bound file. Without a replacement under way it
+  /// writes out what is pending. A tolerant commit that fails drops the new file and leaves the
   /// bound file as it was; one that was open is open again as before OpenForReplacing
   /// (where the host let it go for the replace, from its start for reading, from its end
   /// for writing).
   void CommitReplacement(Use use = Use::kStrict);
+  /// What the last commit could not keep of the replaced file (an owner this user may not
+  /// give the file, an attribute or flag the host refused); empty once OpenForReplacing
+  /// starts anew.
+  const hostfile::NotCarried& NotCarried() const { return replacement_->notCarried; }
   /// Releases the old file that a commit replaced while this LineFile held it; freeing its
   /// blocks can take a while, so the caller picks the moment. Close and every open do it
   /// too.

@@ -9,6 +9,7 @@
 #include "platform/private_folder.hpp"
 #include "platform/runtime_error.hpp"
 #include "script/diagnostics.hpp"
+#include "script/metadata_lines.hpp"
 #include "script/printed_name.hpp"
 #include "script/private_work_files.hpp"
 #include "script/regroup_order.hpp"
@@ -232,6 +233,7 @@ void SaveAsOutput(const ArgumentFile& output, RegroupFiles& files, Step& step) {
   }
   step = {output.typed, "cannot write"};
   WriteRegrouped(files, files.output);
+  files.warnings += NotCarriedLines(output.typed, files.output.NotCarried());
   files.output.Close();
 }
 
@@ -243,6 +245,7 @@ void SaveOverSource(const ArgumentFile& file, RegroupFiles& files, Step& step) {
   }
   step = {file.typed, "cannot write"};
   WriteRegrouped(files, files.source);
+  files.warnings += NotCarriedLines(file.typed, files.source.NotCarried());
   files.source.Close();
 }
 
