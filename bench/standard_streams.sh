@@ -1,10 +1,11 @@
 #!/bin/bash
-# --regroup of standard input to standard output beside --regroup of a file into a new file,
-# on a generated brush: the seconds and peak resident size (VmHWM) of each, and what the
-# stream run costs beyond the file run set beside a copy of the brush into $TMPDIR and its
-# removal, which is all it should cost (standard input is copied there once, and the copy's
-# blocks are freed at the end). Medians of RUNS runs.
-# Target: at most 8 MiB (8192 kB) for either run.
+# --regroup of standard input to standard output, redirected from and to files and through
+# pipes, beside --regroup of a file into a new file, on a generated brush: the seconds and
+# peak resident size (VmHWM) of each, and what the redirected run costs beyond the file run
+# set beside a copy of the brush into $TMPDIR and its removal, which is all it should cost
+# (standard input is copied there once, and the copy's blocks are freed at the end). The
+# piped run pays for the pipes besides, as `cat | cat` does. Medians of RUNS runs.
+# Target: at most 8 MiB (8192 kB) for every run.
 # Usage: bench/standard_streams.sh [PATH-TO-QORVEL [SIZE [RUNS]]]   (default build/qorvel, 1G, 3)
 # The brush, the copies and the results go to a temporary directory under ${TMPDIR:-/tmp}
 # (about four times SIZE of free space is needed) and are removed at the end. The brush
@@ -40,22 +41,23 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 for ((run = 0; run < runs; run++)); do
   timed file "'$binary' --regroup=2,1 --output='$dir/out.t3d' '$dir/brush.t3d'"
-  timed stream "cat '$dir/brush.t3d' | '$binary' --regroup=2,1 - | cat >'$dir/out.t3d'"
+  timed redirect "'$binary' --regroup=2,1 - <'$dir/brush.t3d' >'$dir/out.t3d'"
+  timed pipe "cat '$dir/brush.t3d' | '$binary' --regroup=2,1 - | cat >'$dir/out.t3d'"
   timed copy "cat '$dir/brush.t3d' >'$dir/tmp/copy' && rm '$dir/tmp/copy'"
 done
 
 status=0
-for name in file stream; do
+for name in file redirect pipe; do
   seconds=$(cut -d' ' -f1 "$dir/$name" | median)
   peak=$(cut -d' ' -f2 "$dir/$name" | sort -n | tail -1)
   verdict=met
   ((peak <= limit_kb)) || { verdict="NOT MET"; status=1; }
-  printf '%-7s %s: %6.2f s, peak resident size %d kB (target <= %d kB) %s\n' \
+  printf '%-8s %s: %6.2f s, peak resident size %d kB (target <= %d kB) %s\n' \
     "$name" "$size" "$seconds" "$peak" "$limit_kb" "$verdict"
 done
 file=$(cut -d' ' -f1 "$dir/file" | median)
-stream=$(cut -d' ' -f1 "$dir/stream" | median)
+redirect=$(cut -d' ' -f1 "$dir/redirect" | median)
 copy=$(cut -d' ' -f1 "$dir/copy" | median)
-printf 'stream beyond file: %.2f s; a copy of the brush into $TMPDIR, removed: %.2f s\n' \
-  "$(echo "$stream - $file" | bc -l)" "$copy"
+printf 'redirect beyond file: %.2f s; a copy of the brush into $TMPDIR, removed: %.2f s\n' \
+  "$(echo "$redirect - $file" | bc -l)" "$copy"
 exit $status
