@@ -50,6 +50,8 @@ constexpr std::string_view kHelpBody =
     "ORDER is a comma-separated list of slot numbers and texture names as --list\n"
     "prints them (write a comma in a name as \\x2c); the slots it leaves out follow\n"
     "in table order.\n"
+    "A FILE of - is standard input, an OUT of - standard output (./- names a file);\n"
+    "--regroup of standard input writes standard output unless --output is given.\n"
     "--list and --regroup need no terminal and leave the console profile alone.\n"
     "--regroup refuses a brush that would lose lines (each kind is named on standard\n"
     "error); --lossy writes it anyway and names them as warnings.\n"

@@ -13,6 +13,7 @@
 #include "platform/terminal.hpp"
 #include "script/diagnostics.hpp"
 #include "script/script_commands.hpp"
+#include "script/standard_input.hpp"
 #include "shell/startup.hpp"
 #include "shell/tool_state.hpp"
 
@@ -26,20 +27,26 @@ int ReplyAndEnd(const qorvel::CommandLine& command) {
   return written ? reply.exitCode : 1;
 }
 
+// FILE or OUT of a script option: "-" is the standard stream, anything else a file.
+qorvel::script::ArgumentFile ScriptFile(const std::string& typed, char** argv, int index,
+                                        std::size_t skip = 0) {
+  if (typed == qorvel::script::kStandardStreamName) return qorvel::script::StandardStreamFile();
+  return {typed, qorvel::HostName::FromArgument(argv, index, skip)};
+}
+
 // --list and --regroup: no terminal, yet a killed run still cleans up after itself.
 int RunScript(const qorvel::CommandLine& command, char** argv) {
   qorvel::InstallEndHandlersWithoutTerminal();
-  const qorvel::script::ArgumentFile file{
-      *command.startFile, qorvel::HostName::FromArgument(argv, command.startFileIndex)};
+  const qorvel::script::ArgumentFile file =
+      ScriptFile(*command.startFile, argv, command.startFileIndex);
   qorvel::CommandReply reply;
   if (command.action == qorvel::CommandAction::kList) {
     reply = qorvel::script::ListBrush(file);
   } else {
     qorvel::script::RegroupRequest request{file, command.order, std::nullopt, command.lossy};
     if (command.outputFile) {
-      request.output = qorvel::script::ArgumentFile{
-          *command.outputFile, qorvel::HostName::FromArgument(argv, command.outputFileIndex,
-                                                              qorvel::kOutputOption.size())};
+      request.output = ScriptFile(*command.outputFile, argv, command.outputFileIndex,
+                                  qorvel::kOutputOption.size());
     }
     reply = qorvel::script::RegroupBrush(request);
   }

@@ -15,6 +15,7 @@
 #include "platform/ascii.hpp"
 #include "platform/host_error.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace qorvel {
 namespace {
@@ -366,6 +367,21 @@ void LineFile::ReturnToReplacedFile() {
   return true;
 }
 
+[[gnu::noinline]] void LineFile::OpenStandardOutput(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (IsOpen()) {
+    if (const int code = Release(); code != 0) {
+      Fail(code, use, callSite);
+      return;
+    }
+  }
+  if (const int code = hostfile::OpenStandardOutput(handle_); code != 0) {
+    Fail(code, use, callSite);
+    return;
+  }
+  StartWriting();
+}
+
 [[gnu::noinline]] void LineFile::ReadFromStart(Use use) {
   void* callSite = __builtin_return_address(0);
   if (state_ == State::kWriting) {
@@ -687,14 +703,22 @@ bool LineFile::SkipIfNext(std::string_view text) {
 [[gnu::noinline]] bool LineFile::PassTo(LineFile& target, Use use) {
   void* callSite = __builtin_return_address(0);
   if (!CheckReadable(use, callSite) || !target.CheckWritable(use, callSite)) return false;
-  int code = target.WritePending();
+  // A failure to write is the target's, so that its reason names the file written.
+  if (const int code = target.WritePending(); code != 0) {
+    target.Fail(code, use, callSite);
+    return false;
+  }
   std::size_t copied = 0;
   char* block = target.buffer_.get();
-  if (code == 0) code = hostfile::Read(handle_, block, kWriteBuffer, copied);
-  if (code == 0 && copied > 0) code = hostfile::Write(target.handle_, block, copied);
-  if (code != 0) {
+  if (const int code = hostfile::Read(handle_, block, kWriteBuffer, copied); code != 0) {
     Fail(code, use, callSite);
     return false;
+  }
+  if (copied > 0) {
+    if (const int code = hostfile::Write(target.handle_, block, copied); code != 0) {
+      target.Fail(code, use, callSite);
+      return false;
+    }
   }
   target.NoteWritten(copied);
   consumed_ += copied;

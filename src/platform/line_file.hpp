@@ -86,6 +86,10 @@ class LineFile {
   /// the LineFile closed, where the host or the file system makes no such file; else true,
   /// a failure to make it reported as any open's. ReadFromStart then reads what was written.
   bool OpenUnnamed(Use use = Use::kStrict);
+  /// Opens the host's standard output for writing, through a handle of its own that Close
+  /// releases (standard output stays open); an open file is closed first. The bound name
+  /// stays as it was.
+  void OpenStandardOutput(Use use = Use::kStrict);
   /// Reads the open file over from its first line: one open for reading starts again, and
   /// one that OpenUnnamed opened and that was written turns to reading through the same
   /// handle, pending text written out first.
@@ -208,7 +212,7 @@ class LineFile {
   bool SkipIfNext(std::string_view text);
   /// Passes the next block of the file (at most kWriteBuffer bytes), open for reading and
   /// known to read back exactly, unchanged to `target`, open for writing; false once the
-  /// file is used up or on a failure (reported).
+  /// file is used up or on a failure (reported: a failure to write by `target`).
   bool PassTo(LineFile& target, Use use = Use::kStrict);
   /// Device, inode, size and times of the open file.
   hostfile::Identity Identity() const;

@@ -1,9 +1,11 @@
 #include <memory>
 
+#include "platform/private_folder.hpp"
 #include "platform/runtime_error.hpp"
 #include "script/diagnostics.hpp"
 #include "script/printed_name.hpp"
 #include "script/script_commands.hpp"
+#include "script/standard_input.hpp"
 #include "script/texture_table.hpp"
 
 namespace qorvel::script {
@@ -27,9 +29,17 @@ CommandReply ListOpenSource(const ArgumentFile& file, LineFile& source) {
 }  // namespace
 
 CommandReply ListBrush(const ArgumentFile& file) {
+  // Declared first: a named copy of standard input is closed before its folder goes.
+  const PrivateFolderGuard folderGuard;
   auto source = std::make_unique<LineFile>();
-  source->Bind(file.name);
-  source->OpenForReading(Use::kTolerant);
+  if (file.standardStream) {
+    if (std::string error = CopyStandardInput(file, *source); !error.empty()) {
+      return {kExitFailure, {}, std::move(error)};
+    }
+  } else {
+    source->Bind(file.name);
+    source->OpenForReading(Use::kTolerant);
+  }
   if (const int code = source->TakeResult(); code != result::kOk) {
     return {kExitFailure,
             {},

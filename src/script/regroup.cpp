@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "script/private_work_files.hpp"
 #include "script/regroup_order.hpp"
 #include "script/script_commands.hpp"
+#include "script/standard_input.hpp"
 #include "script/texture_table.hpp"
 
 namespace qorvel::script {
@@ -48,7 +51,8 @@ struct RegroupFiles {
   SplitLosses losses;
   std::string warnings;  ///< the losses --lossy lets through, for standard error
   LineFile output;
-  bool unnamed = false;  ///< the work files have no names: closed, they are gone
+  bool unnamed = false;    ///< the work files have no names: closed, they are gone
+  ArgumentFile workPlace;  ///< the file the work files stand beside, or the temporary folder
 };
 
 const auto kNoProgress = [](std::size_t) {};
@@ -57,6 +61,10 @@ const auto kNoProgress = [](std::size_t) {};
 std::string Reason(const LineFile& file, int code) { return FileFailureReason(file, code); }
 
 void OpenSource(const ArgumentFile& file, LineFile& source) {
+  if (file.standardStream) {
+    if (std::string error = CopyStandardInput(file, source); !error.empty()) Fail(error);
+    return;
+  }
   source.Bind(file.name);
   source.OpenForReading(Use::kTolerant);
   if (const int code = source.TakeResult(); code != result::kOk) {
@@ -89,6 +97,12 @@ void CheckTextureNames(const ArgumentFile& file, const TextureTable& table) {
   }
 }
 
+/// "qorvel: write error (REASON)", as for any text the program fails to write to standard
+/// output.
+std::string WriteErrorLine(std::string_view reason) {
+  return ErrorLine("write error (" + std::string(reason) + ")");
+}
+
 [[noreturn]] void RefuseOutput(const ArgumentFile& output, const LineFile& file, int code) {
   Fail(FileErrorLine(output.typed, "cannot create", Reason(file, code)));
 }
@@ -101,6 +115,10 @@ void CheckTextureNames(const ArgumentFile& file, const TextureTable& table) {
 // new file, or lets none be renamed or removed; a target that cannot be replaced) refuses
 // it before any work file is made.
 void CheckTargetFirst(const RegroupRequest& request, RegroupFiles& files) {
+  if (request.output && request.output->standardStream) {
+    if (StandardOutputWasClosed()) Fail(WriteErrorLine(std::strerror(EBADF)));
+    return;
+  }
   LineFile& target = request.output ? files.output : files.source;
   if (request.output) target.Bind(request.output->name);
   target.CheckReplacing(Use::kTolerant);
@@ -127,6 +145,11 @@ bool OpenUnnamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
 }
 
 void MakeWorkFolder(const ArgumentFile& target, Line& folder) {
+  // A named copy of standard input made it already.
+  if (PrivateFolderPath()[0] != '\0') {
+    folder = HostName::FromHostBytes(PrivateFolderPath()).shown();
+    return;
+  }
   if (const int code = MakePrivateFolder(target.typed.c_str()); code != result::kOk) {
     const std::string_view host = hostfile::FailureReason();
     Fail(FileErrorLine(target.typed, "cannot make a work folder beside it",
@@ -162,9 +185,13 @@ void OpenNamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
 }
 
 /// Split: every polygon into the work file of its texture.
-void SplitIntoWorkFiles(RegroupFiles& files, Step& step) {
+void SplitIntoWorkFiles(const ArgumentFile& file, RegroupFiles& files, Step& step) {
   step.what = "cannot split into work files";
-  files.source.OpenForReading();
+  if (file.standardStream) {
+    files.source.ReadFromStart();
+  } else {
+    files.source.OpenForReading();
+  }
   const bool listEnded = SplitPolygons(files.source, files.table.names.all(),
                                        files.workFiles.all().first(files.table.count),
                                        files.polygon, files.lastLine, kNoProgress, files.losses);
@@ -226,6 +253,16 @@ void WriteRegrouped(RegroupFiles& files, LineFile& target) {
 
 // As Save as: a new file that takes OUT's name once complete, OUT with other hard links too.
 void SaveAsOutput(const ArgumentFile& output, RegroupFiles& files, Step& step) {
+  if (output.standardStream) {
+    files.output.OpenStandardOutput(Use::kTolerant);
+    if (files.output.TakeResult() != result::kOk) {
+      Fail(WriteErrorLine(files.output.FailureReason()));
+    }
+    step = {output.typed, "cannot write"};
+    WriteRegrouped(files, files.output);
+    files.output.Close();
+    return;
+  }
   files.output.Bind(output.name);
   files.output.OpenForReplacing(Use::kTolerant);
   if (const int code = files.output.TakeResult(); code != result::kOk) {
@@ -250,7 +287,14 @@ void SaveOverSource(const ArgumentFile& file, RegroupFiles& files, Step& step) {
 }
 
 void Regroup(const RegroupRequest& request, RegroupFiles& files, Step& step) {
-  const ArgumentFile& target = request.output ? *request.output : request.file;
+  const bool streamed =
+      request.file.standardStream || (request.output && request.output->standardStream);
+  if (streamed) {
+    files.workPlace = TemporaryFolderPlace();
+  } else {
+    files.workPlace = request.output ? *request.output : request.file;
+  }
+  const ArgumentFile& target = files.workPlace;
   OpenSource(request.file, files.source);
   ReadTextureTable(files.source, files.table);
   ReadOrder(request, files);
@@ -260,7 +304,7 @@ void Regroup(const RegroupRequest& request, RegroupFiles& files, Step& step) {
   // polygon's slot by its texture's name, each polygon goes to the same group.
   ApplySlotOrder(files.order, files.table.names.all().first(files.table.count));
   if (!OpenUnnamedWorkFiles(target, files)) OpenNamedWorkFiles(target, files);
-  SplitIntoWorkFiles(files, step);
+  SplitIntoWorkFiles(request.file, files, step);
   CheckLosses(request, files);
   if (files.unnamed) {
     ReadUnnamedWorkFiles(target, files);
@@ -292,15 +336,20 @@ const LineFile* FailedFile(const RegroupFiles& files) {
 std::string RunTimeErrorLine(const RegroupRequest& request, const RegroupFiles& files,
                              const Step& step, int exitCode) {
   const LineFile* failed = FailedFile(files);
+  if (failed == &files.output && request.output && request.output->standardStream) {
+    return WriteErrorLine(failed->FailureReason());
+  }
   const bool workFile = failed != nullptr && failed != &files.source && failed != &files.output;
-  const ArgumentFile& target = request.output ? *request.output : request.file;
-  return FileErrorLine(workFile ? target.typed : step.file, step.what,
+  return FileErrorLine(workFile ? files.workPlace.typed : step.file, step.what,
                        failed != nullptr ? failed->FailureReason() : ResultCodeReason(exitCode));
 }
 
 }  // namespace
 
-CommandReply RegroupBrush(const RegroupRequest& request) {
+CommandReply RegroupBrush(const RegroupRequest& given) {
+  // Standard input cannot be written over: the result goes to standard output instead.
+  RegroupRequest request = given;
+  if (!request.output && request.file.standardStream) request.output = StandardStreamFile();
   // Declared first, so it removes the folder only after every file in it is closed.
   const PrivateFolderGuard folderGuard;
   auto files = std::make_unique<RegroupFiles>();

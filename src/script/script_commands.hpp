@@ -17,6 +17,7 @@ namespace qorvel::script {
 struct ArgumentFile {
   std::string typed;
   HostName name;
+  bool standardStream = false;  ///< "-": standard input as FILE, standard output as OUT
 };
 
 /// What `--regroup=ORDER [--output=OUT] FILE` asks for.
@@ -28,7 +29,7 @@ struct RegroupRequest {
 };
 
 /// `--list FILE`: the texture table on standard output, a note on standard error when the
-/// brush names more textures than the table holds.
+/// brush names more textures than the table holds. FILE may be standard input.
 CommandReply ListBrush(const ArgumentFile& file);
 
 /// `--regroup`: writes the regrouped list over FILE, or to OUT, through work files beside
@@ -36,6 +37,9 @@ CommandReply ListBrush(const ArgumentFile& file);
 /// is gone again when this returns. The target is checked before any work file is made. A
 /// brush whose regrouped list would lose lines is refused before anything is written, one
 /// line for each kind of loss; `lossy` writes it anyway, with the same lines as warnings.
+/// With standard input as FILE, its copy is regrouped and the result goes to standard
+/// output unless OUT is given; OUT may be standard output. Where either is a standard
+/// stream, the work files stand in the temporary folder.
 CommandReply RegroupBrush(const RegroupRequest& request);
 
 }  // namespace qorvel::script

@@ -15,7 +15,7 @@ cd "$DIR/work" || exit 1
 fail() { echo "standard_output: $*" >&2; exit 1; }
 
 printf 'Begin PolyList\r\n   Begin Polygon Texture=A\r\n   End Polygon\r\nEnd PolyList\r\n' > brush.t3d
-commands=("--list brush.t3d" "--help" "--version")
+commands=("--list brush.t3d" "--regroup=A --output=- brush.t3d" "--help" "--version")
 
 # --- A full device and a closed standard output --------------------------------------
 for command in "${commands[@]}"; do

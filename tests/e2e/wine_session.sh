@@ -289,6 +289,17 @@ printf 'Begin PolyList\r\n   Begin Polygon Texture=A\r\n   End Polygon\r\n   Beg
   fail "--regroup failed"
 [[ $(ls -A "$work/script" | tr '\n' ' ') == "brush.t3d out.t3d " ]] ||
   fail "--regroup left: $(ls -A "$work/script")"
+# Standard input and output through pipes: the regrouped list whole, the temporary folder
+# left as it was.
+printf 'Begin PolyList\r\n   Begin Polygon Texture=A\r\n   End Polygon\r\n   Begin Polygon Texture=B\r\n   End Polygon\r\nEnd PolyList\r\n' \
+  >"$work/by-a.t3d"
+cat "$work/script/brush.t3d" | "$wine_run" "$prefix" "$work/qorvel.exe" --regroup=A - | cat \
+  >"$work/piped.t3d" || fail "--regroup=A - from a pipe failed"
+cmp -s "$work/piped.t3d" "$work/by-a.t3d" || fail "--regroup=A - wrote: $(od -c "$work/piped.t3d")"
+listed=$(cat "$work/script/brush.t3d" | "$wine_run" "$prefix" "$work/qorvel.exe" --list - | tr -d '\r')
+[[ $listed == $'1. B\n2. A' ]] || fail "--list - from a pipe printed: $listed"
+left=$(find "$prefix/drive_c" -name '~qorvel-*')
+[[ -z $left ]] || fail "standard input left: $left"
 for case in "full:No space left on device" "closed:Bad file descriptor"; do
   for option in --version --help; do
     if [[ ${case%%:*} == full ]]; then

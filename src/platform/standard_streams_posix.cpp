@@ -1,0 +1,45 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/host_error.hpp"
+#include "platform/standard_streams.hpp"
+
+namespace qorvel::hostfile {
+namespace {
+
+int Refuse(int error) {
+  SetFailureReason(HostErrorText(static_cast<unsigned long>(error)));
+  return error;
+}
+
+}  // namespace
+
+int ReadStandardInput(char* buffer, std::size_t capacity, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    const ssize_t read = ::read(STDIN_FILENO, buffer, capacity);
+    if (read >= 0) {
+      got = static_cast<std::size_t>(read);
+      return 0;
+    }
+    if (errno != EINTR) return Refuse(errno);
+  }
+}
+
+int OpenStandardOutput(Handle& handle) {
+  const int fd = ::dup(STDOUT_FILENO);
+  if (fd == -1) return Refuse(errno);
+  handle.value = fd;
+  return 0;
+}
+
+std::string TemporaryFolder() {
+  const char* variable = std::getenv("TMPDIR");
+  std::string folder = variable != nullptr && variable[0] != '\0' ? variable : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace qorvel::hostfile

@@ -1,0 +1,53 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "platform/host_error.hpp"
+#include "platform/standard_streams.hpp"
+
+namespace qorvel::hostfile {
+namespace {
+
+int Refuse(DWORD error) {
+  SetFailureReason(HostErrorText(error));
+  return static_cast<int>(error);
+}
+
+}  // namespace
+
+int ReadStandardInput(char* buffer, std::size_t capacity, std::size_t& got) {
+  got = 0;
+  const DWORD wanted = capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
+  DWORD read = 0;
+  if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, wanted, &read, nullptr)) {
+    got = read;
+    return 0;
+  }
+  // A pipe whose writer has closed it ends there.
+  const DWORD error = GetLastError();
+  return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : Refuse(error);
+}
+
+int OpenStandardOutput(Handle& handle) {
+  // Anything the C library writes there later goes unchanged too.
+  _setmode(1, _O_BINARY);
+  HANDLE copy = nullptr;
+  const HANDLE process = GetCurrentProcess();
+  if (!DuplicateHandle(process, GetStdHandle(STD_OUTPUT_HANDLE), process, &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return Refuse(GetLastError());
+  }
+  handle.value = reinterpret_cast<intptr_t>(copy);
+  return 0;
+}
+
+std::string TemporaryFolder() {
+  char folder[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length >= sizeof folder) return ".\\";
+  std::string path(folder, length);
+  if (path.back() != '\\') path += '\\';
+  return path;
+}
+
+}  // namespace qorvel::hostfile
