@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# The bash completion: the completion function run on command lines with COMP_WORDS,
+# COMP_CWORD, COMP_LINE and COMP_POINT set as bash sets them, its COMPREPLY compared with
+# the replies wanted; then a few lines completed by Tab in an interactive bash in tmux and
+# run, so that the completed ORDER is one the program takes.
+# Usage: bash completion_test.sh PATH-TO-QORVEL PATH-TO-COMPLETION-SCRIPT
+
+set -u
+BINARY=$(readlink -f "$1")
+COMPLETION=$(readlink -f "$2")
+DIR=$(mktemp -d "${TMPDIR:-/tmp}/qorvel-completion.XXXXXX")
+SOCKET=qorvel-completion-$$
+trap 'tmux -L "$SOCKET" kill-server 2>/dev/null; rm -rf "$DIR"' EXIT
+export LC_ALL=C.UTF-8
+export XDG_CONFIG_HOME=$DIR/config
+mkdir -p "$DIR/bin" "$DIR/work" "$XDG_CONFIG_HOME"
+ln -s "$BINARY" "$DIR/bin/qorvel"
+export PATH=$DIR/bin:$PATH
+cd "$DIR/work" || exit 1
+failures=0
+
+# A brush with one polygon per texture, in this order: names the shell or ORDER must quote.
+textures=('<IFCDefault>' Wall WallTrim 'a,b' 12 'x\y' 'Pkg:Wall')
+{
+  printf 'Begin PolyList\r\n'
+  for texture in "${textures[@]}"; do
+    printf '   Begin Polygon Texture=%s Flags=32\r\n' "$texture"
+    printf '      Origin   +00001.0,+0.0,+0.0\r\n   End Polygon\r\n'
+  done
+  printf 'End PolyList\r\n'
+} >brush.t3d
+printf 'no polygon list here\n' >other.t3d
+: >-dash.t3d
+mkdir out
+
+# A program that lists what no brush can hold (a blank in a name, a quote) and more slots
+# than the screen's eight, for the completion to take whatever --list prints.
+cat >"$DIR/bin/lister" <<'EOF'
+#!/bin/sh
+[ "$1" = --list ] || exit 2
+printf '1. with blank\n2. it'"'"'s\n'
+for slot in 3 4 5 6 7 8 9; do printf '%s. T%s\n' "$slot" "$slot"; done
+printf '10. Ten\n'
+EOF
+chmod +x "$DIR/bin/lister"
+
+# shellcheck source=/dev/null
+source "$COMPLETION"
+
+# Sets `pieces` to the words bash makes of $1 for completion: blanks end a word outside
+# quotes, and a run of "=" or ":" outside quotes is a word of its own.
+split_like_bash() {
+  local text=$1 i c word='' quote=''
+  pieces=()
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
+    if [[ -n $quote ]]; then
+      word+=$c
+      if [[ $c == "$quote" ]]; then
+        quote=''
+      elif [[ $quote == '"' && $c == '\' ]]; then
+        word+=${text:i+1:1}
+        ((i++))
+      fi
+    elif [[ $c == ' ' ]]; then
+      [[ -n $word ]] && pieces+=("$word")
+      word=''
+    elif [[ $c == [=:] ]]; then
+      [[ -n $word && ! $word =~ ^[=:]+$ ]] && pieces+=("$word") && word=''
+      word+=$c
+    else
+      [[ $word =~ ^[=:]+$ ]] && pieces+=("$word") && word=''
+      if [[ $c == '\' ]]; then
+        word+=$c${text:i+1:1}
+        ((i++))
+      else
+        [[ $c == [\'\"] ]] && quote=$c
+        word+=$c
+      fi
+    fi
+  done
+  pieces+=("$word")
+}
+
+# check DESCRIPTION LINE REPLY...: completes LINE with the cursor at its "^" (at its end
+# when it has none) and compares COMPREPLY with the replies given, in their order.
+check() {
+  local description=$1 line=$2 before after words
+  shift 2
+  before=${line%%^*}
+  after=${line#"$before"}
+  after=${after#^}
+  split_like_bash "$before"
+  words=("${pieces[@]}")
+  COMP_CWORD=$((${#words[@]} - 1))
+  if [[ -n $after ]]; then
+    split_like_bash "${after# }"
+    words+=("${pieces[@]}")
+  fi
+  COMP_WORDS=("${words[@]}")
+  COMP_LINE=$before$after
+  COMP_POINT=${#before}
+  COMPREPLY=()
+  _qorvel
+  local got want
+  got=$(printf '[%s] ' "${COMPREPLY[@]}")
+  want=$(printf '[%s] ' "$@")
+  ((${#COMPREPLY[@]})) || got=''
+  (($#)) || want=''
+  if [[ $got != "$want" ]]; then
+    echo "FAIL: $description: $line" >&2
+    echo "  want: $want" >&2
+    echo "  got:  $got" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+all_slots='1 2 3 4 5 6 7 8'
+# shellcheck disable=SC2086,SC1003
+{
+  check "every option" 'qorvel --' --list --regroup= --output= --lossy --help --version
+  check "options by their start" 'qorvel --l' --list --lossy
+  check "an option on the line is not offered again" 'qorvel --lossy --l' --list
+  check "--list takes no other script option" 'qorvel --list brush.t3d --' --help --version
+  check "an option typed whole" 'qorvel --list' --list
+  check "with --regroup, --output" 'qorvel --regroup=1 --o' --output=
+  check "FILE" 'qorvel --regroup=1 br' brush.t3d
+  check "--output=" 'qorvel --regroup=1 --output=ot^ brush.t3d' other.t3d
+  check "after --, a name that begins with -" 'qorvel --list -- -d' -dash.t3d
+  check "--regroup= with FILE after it" 'qorvel --regroup=^ brush.t3d' \
+    1 '\<IFCDefault\>' 2 Wall 3 WallTrim 4 'a\\x2cb' 5 '\\x312' 6 'x\\\\y' 7 'Pkg:Wall'
+  check "FILE before --regroup=" 'qorvel brush.t3d --regroup=W' Wall WallTrim
+  check "FILE after --" 'qorvel --regroup=W^ -- brush.t3d' Wall WallTrim
+  check "a name with a comma" 'qorvel brush.t3d --regroup=a' 'a\\x2cb'
+  check "a name of digits" 'qorvel brush.t3d --regroup=\\x3' '\\x312'
+  check "a name with a backslash" 'qorvel brush.t3d --regroup=x' 'x\\\\y'
+  check "after a comma, the named slots left out" 'qorvel brush.t3d --regroup=Wall,2,W' \
+    Wall,2,WallTrim
+  check "a slot named by number is left out by name" 'qorvel brush.t3d --regroup=02,W' \
+    02,WallTrim
+  check "after a colon, the text after it" 'qorvel brush.t3d --regroup=Pkg:' Wall
+  check "an escaped character typed" 'qorvel brush.t3d --regroup=\<' '\<IFCDefault\>'
+  check "in an open single quote" "qorvel brush.t3d --regroup='Wall,<" 'Wall,<IFCDefault>'
+  check "in an open double quote" 'qorvel brush.t3d --regroup="x' 'x\\\\y'
+  check "no FILE: slots 1 to 8" 'qorvel --regroup=' $all_slots
+  check "no FILE, after a comma" 'qorvel --regroup=3,' 3,1 3,2 3,4 3,5 3,6 3,7 3,8
+  check "FILE - is not read" 'qorvel --regroup=^ -' $all_slots
+  check "FILE that is no brush" 'qorvel --regroup=^ other.t3d' $all_slots
+  check "FILE that is a folder" 'qorvel --regroup=^ out' $all_slots
+  check "the program on the line lists FILE" 'lister --regroup=w^ brush.t3d' 'with\ blank'
+  check "a quote in a name" 'lister --regroup=i^ brush.t3d' "it\\'s"
+  check "slots beyond eight" 'lister --regroup=1^ brush.t3d' 1 10
+  check "a word that would run a command" 'qorvel brush.t3d --regroup=$(W'
+}
+
+# A FILE that is a named pipe is not listed: listing it would wait for a writer. The check
+# runs beside the Tab checks below; it must be over by their end.
+mkfifo pipe
+(
+  failures=0
+  check "FILE that is a named pipe" 'qorvel --regroup=^ pipe' $all_slots
+  exit "$failures"
+) &
+pipe_check=$!
+
+# ---- Tab in an interactive bash ----
+printf 'PS1="prompt> "\nunset HISTFILE\nsource %q\ncd %q\n' "$COMPLETION" "$DIR/work" >"$DIR/bashrc"
+tmux -L "$SOCKET" -f /dev/null new-session -d -x 200 -y 50 \
+  "env -i PATH='$PATH' HOME='$DIR' LC_ALL=C.UTF-8 XDG_CONFIG_HOME='$XDG_CONFIG_HOME' TERM=xterm bash --rcfile '$DIR/bashrc' -i"
+
+screen_has() { tmux -L "$SOCKET" capture-pane -p | grep -qF -- "$1"; }
+wait_for() {
+  local deadline=$((SECONDS + 10))
+  until screen_has "$1"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# tab TYPED COMPLETED: types TYPED and Tab, waits for COMPLETED on the line (its blanks at
+# the end are not shown until more follows), then runs it into out/o.t3d; the run must end
+# with 0.
+tab() {
+  tmux -L "$SOCKET" send-keys -l "$1"
+  tmux -L "$SOCKET" send-keys Tab
+  if ! wait_for "${2% }"; then
+    echo "FAIL: Tab after $1: want $2" >&2
+    tmux -L "$SOCKET" capture-pane -p >&2
+    failures=$((failures + 1))
+    tmux -L "$SOCKET" send-keys C-u
+    return
+  fi
+  runs=$((runs + 1))
+  tmux -L "$SOCKET" send-keys -l -- "--output=out/o.t3d; echo \"rc=\$?:run $runs\""
+  tmux -L "$SOCKET" send-keys Enter
+  if ! wait_for "rc=0:run $runs" || ! screen_has "$2--output="; then
+    echo "FAIL: the completed line $2 did not run" >&2
+    tmux -L "$SOCKET" capture-pane -p >&2
+    failures=$((failures + 1))
+  fi
+}
+
+runs=0
+if wait_for 'prompt>'; then
+  tab 'qorvel brush.t3d --regroup=\<I' 'qorvel brush.t3d --regroup=\<IFCDefault\> '
+  tab 'qorvel brush.t3d --regroup=a' 'qorvel brush.t3d --regroup=a\\x2cb '
+  tab 'qorvel brush.t3d --regroup=Wall,\\x' 'qorvel brush.t3d --regroup=Wall,\\x312 '
+  tab 'qorvel brush.t3d --regroup=Pkg:' 'qorvel brush.t3d --regroup=Pkg:Wall '
+  tab "qorvel brush.t3d --regroup='<" "qorvel brush.t3d --regroup='<IFCDefault>' "
+  tab 'qorvel brush.t3d --regroup="x' 'qorvel brush.t3d --regroup="x\\\\y" '
+else
+  echo "FAIL: the interactive bash did not start" >&2
+  failures=$((failures + 1))
+fi
+
+if kill -0 "$pipe_check" 2>/dev/null; then
+  echo "FAIL: the completion waits on a named pipe" >&2
+  failures=$((failures + 1))
+fi
+exec 5<>pipe 5>&-  # lets a reader that waits on the pipe read its end
+wait "$pipe_check" || failures=$((failures + 1))
+
+((failures == 0)) || exit 1
+echo "PASS: completion"
