@@ -20,7 +20,7 @@ cd "$DIR/work" || exit 1
 failures=0
 
 # A brush with one polygon per texture, in this order: names the shell or ORDER must quote.
-textures=('<IFCDefault>' Wall WallTrim 'a,b' 12 'x\y' 'Pkg:Wall')
+textures=('<IFCDefault>' Wall WallTrim 'a,b' 12 'x\y' 'Pkg:Wall' 'q"$x')
 {
   printf 'Begin PolyList\r\n'
   for texture in "${textures[@]}"; do
@@ -58,7 +58,7 @@ split_like_bash() {
       word+=$c
       if [[ $c == "$quote" ]]; then
         quote=''
-      elif [[ $quote == '"' && $c == '\' ]]; then
+      elif [[ $quote == '"' && $c == \\ ]]; then
         word+=${text:i+1:1}
         ((i++))
       fi
@@ -70,7 +70,7 @@ split_like_bash() {
       word+=$c
     else
       [[ $word =~ ^[=:]+$ ]] && pieces+=("$word") && word=''
-      if [[ $c == '\' ]]; then
+      if [[ $c == \\ ]]; then
         word+=$c${text:i+1:1}
         ((i++))
       else
@@ -115,50 +115,54 @@ check() {
   fi
 }
 
-all_slots='1 2 3 4 5 6 7 8'
-# shellcheck disable=SC2086,SC1003
-{
-  check "every option" 'qorvel --' --list --regroup= --output= --lossy --help --version
-  check "options by their start" 'qorvel --l' --list --lossy
-  check "an option on the line is not offered again" 'qorvel --lossy --l' --list
-  check "--list takes no other script option" 'qorvel --list brush.t3d --' --help --version
-  check "an option typed whole" 'qorvel --list' --list
-  check "with --regroup, --output" 'qorvel --regroup=1 --o' --output=
-  check "FILE" 'qorvel --regroup=1 br' brush.t3d
-  check "--output=" 'qorvel --regroup=1 --output=ot^ brush.t3d' other.t3d
-  check "after --, a name that begins with -" 'qorvel --list -- -d' -dash.t3d
-  check "--regroup= with FILE after it" 'qorvel --regroup=^ brush.t3d' \
-    1 '\<IFCDefault\>' 2 Wall 3 WallTrim 4 'a\\x2cb' 5 '\\x312' 6 'x\\\\y' 7 'Pkg:Wall'
-  check "FILE before --regroup=" 'qorvel brush.t3d --regroup=W' Wall WallTrim
-  check "FILE after --" 'qorvel --regroup=W^ -- brush.t3d' Wall WallTrim
-  check "a name with a comma" 'qorvel brush.t3d --regroup=a' 'a\\x2cb'
-  check "a name of digits" 'qorvel brush.t3d --regroup=\\x3' '\\x312'
-  check "a name with a backslash" 'qorvel brush.t3d --regroup=x' 'x\\\\y'
-  check "after a comma, the named slots left out" 'qorvel brush.t3d --regroup=Wall,2,W' \
-    Wall,2,WallTrim
-  check "a slot named by number is left out by name" 'qorvel brush.t3d --regroup=02,W' \
-    02,WallTrim
-  check "after a colon, the text after it" 'qorvel brush.t3d --regroup=Pkg:' Wall
-  check "an escaped character typed" 'qorvel brush.t3d --regroup=\<' '\<IFCDefault\>'
-  check "in an open single quote" "qorvel brush.t3d --regroup='Wall,<" 'Wall,<IFCDefault>'
-  check "in an open double quote" 'qorvel brush.t3d --regroup="x' 'x\\\\y'
-  check "no FILE: slots 1 to 8" 'qorvel --regroup=' $all_slots
-  check "no FILE, after a comma" 'qorvel --regroup=3,' 3,1 3,2 3,4 3,5 3,6 3,7 3,8
-  check "FILE - is not read" 'qorvel --regroup=^ -' $all_slots
-  check "FILE that is no brush" 'qorvel --regroup=^ other.t3d' $all_slots
-  check "FILE that is a folder" 'qorvel --regroup=^ out' $all_slots
-  check "the program on the line lists FILE" 'lister --regroup=w^ brush.t3d' 'with\ blank'
-  check "a quote in a name" 'lister --regroup=i^ brush.t3d' "it\\'s"
-  check "slots beyond eight" 'lister --regroup=1^ brush.t3d' 1 10
-  check "a word that would run a command" 'qorvel brush.t3d --regroup=$(W'
-}
+all_slots=(1 2 3 4 5 6 7 8)
+check "every option" 'qorvel --' --list --regroup= --output= --lossy --help --version
+check "options by their start" 'qorvel --l' --list --lossy
+check "an option on the line is not offered again" 'qorvel --lossy --l' --list
+check "--list takes no other script option" 'qorvel --list brush.t3d --' --help --version
+check "an option typed whole" 'qorvel --list' --list
+check "with --regroup, --output" 'qorvel --regroup=1 --o' --output=
+check "FILE" 'qorvel --regroup=1 br' brush.t3d
+check "--output=" 'qorvel --regroup=1 --output=ot^ brush.t3d' other.t3d
+check "after --, a name that begins with -" 'qorvel --list -- -d' -dash.t3d
+check "--regroup= with FILE after it" 'qorvel --regroup=^ brush.t3d' \
+  1 '\<IFCDefault\>' 2 Wall 3 WallTrim 4 'a\\x2cb' 5 '\\x312' 6 'x\\\\y' 7 'Pkg:Wall' 8 'q\"\$x'
+check "FILE before --regroup=" 'qorvel brush.t3d --regroup=W' Wall WallTrim
+check "FILE after --" 'qorvel --regroup=W^ -- brush.t3d' Wall WallTrim
+check "a name with a comma" 'qorvel brush.t3d --regroup=a' 'a\\x2cb'
+check "a name of digits" 'qorvel brush.t3d --regroup=\\x3' '\\x312'
+check "a name with a backslash" 'qorvel brush.t3d --regroup=x' 'x\\\\y'
+check "after a comma, the named slots left out" 'qorvel brush.t3d --regroup=Wall,2,W' \
+  Wall,2,WallTrim
+check "a slot named by number is left out by name" 'qorvel brush.t3d --regroup=02,W' \
+  02,WallTrim
+check "after a colon, the text after it" 'qorvel brush.t3d --regroup=Pkg:' Wall
+check "an escaped character typed" 'qorvel brush.t3d --regroup=\<' '\<IFCDefault\>'
+check "in an open single quote" "qorvel brush.t3d --regroup='Wall,<" 'Wall,<IFCDefault>'
+check "in an open double quote" 'qorvel brush.t3d --regroup="x' 'x\\\\y'
+check "a quote and a dollar in an open double quote" 'qorvel brush.t3d --regroup="q' 'q\"\$x'
+check "a quote and a dollar" 'qorvel brush.t3d --regroup=q' 'q\"\$x'
+check "no FILE: slots 1 to 8" 'qorvel --regroup=' "${all_slots[@]}"
+check "no FILE, after a comma" 'qorvel --regroup=3,' 3,1 3,2 3,4 3,5 3,6 3,7 3,8
+check "FILE - is not read" 'qorvel --regroup=^ -' "${all_slots[@]}"
+check "FILE that is no brush" 'qorvel --regroup=^ other.t3d' "${all_slots[@]}"
+check "FILE that is a folder" 'qorvel --regroup=^ out' "${all_slots[@]}"
+check "the program on the line lists FILE" 'lister --regroup=w^ brush.t3d' 'with\ blank'
+check "a quote in a name" 'lister --regroup=i^ brush.t3d' "it\\'s"
+check "slots beyond eight" 'lister --regroup=1^ brush.t3d' 1 10
+# shellcheck disable=SC2016
+check "a word that would run a command" 'qorvel brush.t3d --regroup=$(touch${IFS}ran)W'
+if [[ -e ran ]]; then
+  echo "FAIL: completing a word ran the command in it" >&2
+  failures=$((failures + 1))
+fi
 
 # A FILE that is a named pipe is not listed: listing it would wait for a writer. The check
 # runs beside the Tab checks below; it must be over by their end.
 mkfifo pipe
 (
   failures=0
-  check "FILE that is a named pipe" 'qorvel --regroup=^ pipe' $all_slots
+  check "FILE that is a named pipe" 'qorvel --regroup=^ pipe' "${all_slots[@]}"
   exit "$failures"
 ) &
 pipe_check=$!
@@ -208,6 +212,7 @@ if wait_for 'prompt>'; then
   tab 'qorvel brush.t3d --regroup=Pkg:' 'qorvel brush.t3d --regroup=Pkg:Wall '
   tab "qorvel brush.t3d --regroup='<" "qorvel brush.t3d --regroup='<IFCDefault>' "
   tab 'qorvel brush.t3d --regroup="x' 'qorvel brush.t3d --regroup="x\\\\y" '
+  tab 'qorvel brush.t3d --regroup="q' 'qorvel brush.t3d --regroup="q\"\$x" '
 else
   echo "FAIL: the interactive bash did not start" >&2
   failures=$((failures + 1))
