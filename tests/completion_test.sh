@@ -5,44 +5,8 @@
 # run, so that the completed ORDER is one the program takes.
 # Usage: bash completion_test.sh PATH-TO-QORVEL PATH-TO-COMPLETION-SCRIPT
 
-set -u
-BINARY=$(readlink -f "$1")
 COMPLETION=$(readlink -f "$2")
-DIR=$(mktemp -d "${TMPDIR:-/tmp}/qorvel-completion.XXXXXX")
-SOCKET=qorvel-completion-$$
-trap 'tmux -L "$SOCKET" kill-server 2>/dev/null; rm -rf "$DIR"' EXIT
-export LC_ALL=C.UTF-8
-export XDG_CONFIG_HOME=$DIR/config
-mkdir -p "$DIR/bin" "$DIR/work" "$XDG_CONFIG_HOME"
-ln -s "$BINARY" "$DIR/bin/qorvel"
-export PATH=$DIR/bin:$PATH
-cd "$DIR/work" || exit 1
-failures=0
-
-# A brush with one polygon per texture, in this order: names the shell or ORDER must quote.
-textures=('<IFCDefault>' Wall WallTrim 'a,b' 12 'x\y' 'Pkg:Wall' 'q"$x')
-{
-  printf 'Begin PolyList\r\n'
-  for texture in "${textures[@]}"; do
-    printf '   Begin Polygon Texture=%s Flags=32\r\n' "$texture"
-    printf '      Origin   +00001.0,+0.0,+0.0\r\n   End Polygon\r\n'
-  done
-  printf 'End PolyList\r\n'
-} >brush.t3d
-printf 'no polygon list here\n' >other.t3d
-: >-dash.t3d
-mkdir out
-
-# A program that lists what no brush can hold (a blank in a name, a quote) and more slots
-# than the screen's eight, for the completion to take whatever --list prints.
-cat >"$DIR/bin/lister" <<'EOF'
-#!/bin/sh
-[ "$1" = --list ] || exit 2
-printf '1. with blank\n2. it'"'"'s\n'
-for slot in 3 4 5 6 7 8 9; do printf '%s. T%s\n' "$slot" "$slot"; done
-printf '10. Ten\n'
-EOF
-chmod +x "$DIR/bin/lister"
+source "$(dirname "$0")/completion_lib.sh" "$1"
 
 # shellcheck source=/dev/null
 source "$COMPLETION"
@@ -108,10 +72,9 @@ check() {
   ((${#COMPREPLY[@]})) || got=''
   (($#)) || want=''
   if [[ $got != "$want" ]]; then
-    echo "FAIL: $description: $line" >&2
+    fail "$description: $line"
     echo "  want: $want" >&2
     echo "  got:  $got" >&2
-    failures=$((failures + 1))
   fi
 }
 
@@ -152,10 +115,7 @@ check "a quote in a name" 'lister --regroup=i^ brush.t3d' "it\\'s"
 check "slots beyond eight" 'lister --regroup=1^ brush.t3d' 1 10
 # shellcheck disable=SC2016
 check "a word that would run a command" 'qorvel brush.t3d --regroup=$(touch${IFS}ran)W'
-if [[ -e ran ]]; then
-  echo "FAIL: completing a word ran the command in it" >&2
-  failures=$((failures + 1))
-fi
+[[ -e ran ]] && fail "completing a word ran the command in it"
 
 # A FILE that is a named pipe is not listed: listing it would wait for a writer. The check
 # runs beside the Tab checks below; it must be over by their end.
@@ -168,44 +128,8 @@ mkfifo pipe
 pipe_check=$!
 
 # ---- Tab in an interactive bash ----
-printf 'PS1="prompt> "\nunset HISTFILE\nsource %q\ncd %q\n' "$COMPLETION" "$DIR/work" >"$DIR/bashrc"
-tmux -L "$SOCKET" -f /dev/null new-session -d -x 200 -y 50 \
-  "env -i PATH='$PATH' HOME='$DIR' LC_ALL=C.UTF-8 XDG_CONFIG_HOME='$XDG_CONFIG_HOME' TERM=xterm bash --rcfile '$DIR/bashrc' -i"
-
-screen_has() { tmux -L "$SOCKET" capture-pane -p | grep -qF -- "$1"; }
-wait_for() {
-  local deadline=$((SECONDS + 10))
-  until screen_has "$1"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-
-# tab TYPED COMPLETED: types TYPED and Tab, waits for COMPLETED on the line (its blanks at
-# the end are not shown until more follows), then runs it into out/o.t3d; the run must end
-# with 0.
-tab() {
-  tmux -L "$SOCKET" send-keys -l "$1"
-  tmux -L "$SOCKET" send-keys Tab
-  if ! wait_for "${2% }"; then
-    echo "FAIL: Tab after $1: want $2" >&2
-    tmux -L "$SOCKET" capture-pane -p >&2
-    failures=$((failures + 1))
-    tmux -L "$SOCKET" send-keys C-u
-    return
-  fi
-  runs=$((runs + 1))
-  tmux -L "$SOCKET" send-keys -l -- "--output=out/o.t3d; echo \"rc=\$?:run $runs\""
-  tmux -L "$SOCKET" send-keys Enter
-  if ! wait_for "rc=0:run $runs" || ! screen_has "$2--output="; then
-    echo "FAIL: the completed line $2 did not run" >&2
-    tmux -L "$SOCKET" capture-pane -p >&2
-    failures=$((failures + 1))
-  fi
-}
-
-runs=0
-if wait_for 'prompt>'; then
+printf 'PS1="prompt> "\nunset HISTFILE\nsource %q\n' "$COMPLETION" >"$DIR/bashrc"
+if completion_start_shell "bash --rcfile '$DIR/bashrc' -i"; then
   tab 'qorvel brush.t3d --regroup=\<I' 'qorvel brush.t3d --regroup=\<IFCDefault\> '
   tab 'qorvel brush.t3d --regroup=a' 'qorvel brush.t3d --regroup=a\\x2cb '
   tab 'qorvel brush.t3d --regroup=Wall,\\x' 'qorvel brush.t3d --regroup=Wall,\\x312 '
@@ -213,17 +137,10 @@ if wait_for 'prompt>'; then
   tab "qorvel brush.t3d --regroup='<" "qorvel brush.t3d --regroup='<IFCDefault>' "
   tab 'qorvel brush.t3d --regroup="x' 'qorvel brush.t3d --regroup="x\\\\y" '
   tab 'qorvel brush.t3d --regroup="q' 'qorvel brush.t3d --regroup="q\"\$x" '
-else
-  echo "FAIL: the interactive bash did not start" >&2
-  failures=$((failures + 1))
 fi
 
-if kill -0 "$pipe_check" 2>/dev/null; then
-  echo "FAIL: the completion waits on a named pipe" >&2
-  failures=$((failures + 1))
-fi
+kill -0 "$pipe_check" 2>/dev/null && fail "the completion waits on a named pipe"
 exec 5<>pipe 5>&-  # lets a reader that waits on the pipe read its end
-wait "$pipe_check" || failures=$((failures + 1))
+wait "$pipe_check" || fail "the check of a named pipe"
 
-((failures == 0)) || exit 1
-echo "PASS: completion"
+completion_end "bash completion"
