@@ -1,15 +1,41 @@
 # Install rules. `cmake --install build --prefix P` gives P/bin/qorvel, the manual page in
-# P/share/man/man1 and the README and licence in P/share/doc/qorvel. The Debian layout
-# (QORVEL_DEBIAN_LAYOUT, the package preset) compresses the manual page and puts the
-# package's copyright and changelog in the documentation folder instead of the licence.
+# P/share/man/man1, the README and licence in P/share/doc/qorvel, the bash completion in
+# P/share/bash-completion/completions/qorvel, where bash loads it on demand, and the zsh
+# completion in P/share/zsh/site-functions/_qorvel, where zsh looks for P=/usr/local. The
+# Debian layout (QORVEL_DEBIAN_LAYOUT, the package preset) compresses the manual page, puts
+# the package's copyright and changelog in the documentation folder instead of the licence,
+# and the zsh completion in share/zsh/vendor-completions, the folder Debian's zsh keeps for
+# packages.
 # On Windows the ZIP holds qorvel.exe, the README and the licence side by side.
 include(GNUInstallDirs)
+option(QORVEL_DEBIAN_LAYOUT "Install as a Debian package lays its files out" OFF)
 
-# The manual page carries the version in its header.
+# bash-completion's own folder when its pkg-config file names one inside the prefix, else
+# the place it looks in under every prefix.
+set(QORVEL_BASH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_get_variable(QORVEL_PKG_COMPLETIONS_DIR bash-completion completionsdir)
+  if(QORVEL_PKG_COMPLETIONS_DIR)
+    cmake_path(IS_PREFIX CMAKE_INSTALL_PREFIX ${QORVEL_PKG_COMPLETIONS_DIR} NORMALIZE inside)
+    if(inside)
+      file(RELATIVE_PATH QORVEL_BASH_COMPLETION_DIR ${CMAKE_INSTALL_PREFIX}
+           ${QORVEL_PKG_COMPLETIONS_DIR})
+    endif()
+  endif()
+endif()
+set(QORVEL_BASH_COMPLETION_FILE ${CMAKE_INSTALL_PREFIX}/${QORVEL_BASH_COMPLETION_DIR}/qorvel)
+if(QORVEL_DEBIAN_LAYOUT)
+  set(QORVEL_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+else()
+  set(QORVEL_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+endif()
+set(QORVEL_ZSH_COMPLETION_FILE ${CMAKE_INSTALL_PREFIX}/${QORVEL_ZSH_COMPLETION_DIR}/_qorvel)
+
+# The manual page carries the version in its header, and the completions' places.
 set(QORVEL_MANUAL_PAGE ${PROJECT_BINARY_DIR}/qorvel.1)
 configure_file(man/qorvel.1.in ${QORVEL_MANUAL_PAGE} @ONLY)
 
-option(QORVEL_DEBIAN_LAYOUT "Install as a Debian package lays its files out" OFF)
 # Whoever makes the packages names themselves here; the default is plainly no one's address.
 set(QORVEL_MAINTAINER "Unset packager - no real address <maintainer-not-set@example.org>"
     CACHE STRING "The packages' maintainer, as Debian and CPack need one: NAME <ADDRESS>")
@@ -22,6 +48,8 @@ if(WIN32)
 endif()
 
 install(TARGETS qorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES completion/qorvel.bash DESTINATION ${QORVEL_BASH_COMPLETION_DIR} RENAME qorvel)
+install(FILES completion/_qorvel DESTINATION ${QORVEL_ZSH_COMPLETION_DIR})
 set(QORVEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qorvel)
 install(FILES README.md DESTINATION ${QORVEL_DOC_DIR})
 
