@@ -137,9 +137,10 @@ bool IsLineEnd(char c) { return c == kCarriageReturn || c == kLineFeed; }
 
 // Zeroed once, so the scan past the text never looks at bytes nothing wrote; calloc leaves
 // the pages of a large block untouched until they are used, so a file only ever read does not
-// pay for the write buffer's size.
+// pay for the write buffer's size. The line-end map is written before it is read, so it is
+// left unset, and a file only ever written does not pay for it either.
 LineFile::LineFile()
-    : endMap_(std::make_unique<uint64_t[]>(kReadBlock / kWord)),
+    : endMap_(std::make_unique_for_overwrite<uint64_t[]>(kReadBlock / kWord)),
       replacement_(std::make_unique<hostfile::Replacement>()) {
   char* bytes = static_cast<char*>(std::calloc(kBufferSize, 1));
   if (bytes == nullptr) throw std::bad_alloc();
@@ -726,13 +727,13 @@ void LineFile::NoteWritten(std::size_t bytes) {
 
 void LineFile::Append(std::string_view text, Use use, void* callSite) {
   while (!text.empty()) {
-    if (end_ == kWriteBuffer) {
+    if (end_ == writeBuffer_) {
       if (const int code = WritePending(); code != 0) {
         Fail(code, use, callSite);
         return;
       }
     }
-    const std::size_t n = std::min(text.size(), kWriteBuffer - end_);
+    const std::size_t n = std::min(text.size(), writeBuffer_ - end_);
     std::memcpy(buffer_.get() + end_, text.data(), n);
     end_ += n;
     text.remove_prefix(n);
@@ -754,7 +755,7 @@ void LineFile::Append(std::string_view text, Use use, void* callSite) {
   if (!CheckWritable(use, callSite)) return;
   text = text.substr(0, kLineCapacity);
   // Most lines fit in what is left of the buffer: one copy and the two line-end bytes.
-  if (text.size() + kLineEnd.size() <= kWriteBuffer - end_) {
+  if (text.size() + kLineEnd.size() <= writeBuffer_ - end_) {
     char* out = buffer_.get() + end_;
     std::memcpy(out, text.data(), text.size());
     out[text.size()] = kCarriageReturn;

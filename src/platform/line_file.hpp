@@ -55,6 +55,10 @@ class LineFile {
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;
 
+  /// Holds at most `bytes` (4096 to kWriteBuffer) of written text before writing it out, so
+  /// that many files written at once stay within a memory budget; kWriteBuffer until set.
+  void LimitWriteBuffer(std::size_t bytes) { writeBuffer_ = bytes; }
+
   /// Gives the name; an open file is closed first (its failure is not reported). Never fails.
   /// A Line is taken as the CP866 bytes the screen shows.
   void Bind(const Line& name);
@@ -329,8 +333,9 @@ class LineFile {
     void operator()(char* block) const;
   };
   std::unique_ptr<char[], FreeBytes> buffer_;
-  std::size_t begin_ = 0;  ///< next unread byte (reading)
-  std::size_t end_ = 0;    ///< bytes in the buffer (reading and writing)
+  std::size_t begin_ = 0;                   ///< next unread byte (reading)
+  std::size_t end_ = 0;                     ///< bytes in the buffer (reading and writing)
+  std::size_t writeBuffer_ = kWriteBuffer;  ///< the most written text held before it goes out
   bool endOfFile_ = false;
   std::size_t consumed_ = 0;  ///< bytes read before the buffer's start
   std::size_t sizeAtOpen_ = 0;
