@@ -139,12 +139,16 @@ bool IsLineEnd(char c) { return c == kCarriageReturn || c == kLineFeed; }
 // the pages of a large block untouched until they are used, so a file only ever read does not
 // pay for the write buffer's size. The line-end map is written before it is read, so it is
 // left unset, and a file only ever written does not pay for it either.
-LineFile::LineFile()
-    : endMap_(std::make_unique_for_overwrite<uint64_t[]>(kReadBlock / kWord)),
-      replacement_(std::make_unique<hostfile::Replacement>()) {
+LineFile::LineFile(NeverReplaced)
+    : endMap_(std::make_unique_for_overwrite<uint64_t[]>(kReadBlock / kWord)) {
   char* bytes = static_cast<char*>(std::calloc(kBufferSize, 1));
   if (bytes == nullptr) throw std::bad_alloc();
   buffer_.reset(bytes + kLeadBytes);
+}
+
+// Made with the file, so that a save allocates nothing while the program runs.
+LineFile::LineFile() : LineFile(NeverReplaced{}) {
+  replacement_ = std::make_unique<hostfile::Replacement>();
 }
 
 void LineFile::FreeBytes::operator()(char* block) const { std::free(block - kLeadBytes); }
@@ -290,8 +294,9 @@ void LineFile::Open(State mode, Use use, void* callSite) {
   // An earlier replacement that was never committed goes first; so does the old file of
   // an earlier commit.
   if (replacing_) DiscardReplacement();
-  hostfile::CloseReplaced(*replacement_);
+  ReleaseReplacedFile();
   if (!CheckName(use, callSite)) return;
+  if (!replacement_) replacement_ = std::make_unique<hostfile::Replacement>();
   // Text still pending for the bound file reaches it before anything else happens.
   if (state_ == State::kWriting) {
     if (const int code = WritePending(); code != 0) {
@@ -379,10 +384,12 @@ void LineFile::ReturnToReplacedFile() {
   Rewind(use, callSite);
 }
 
-void LineFile::ReleaseReplacedFile() { hostfile::CloseReplaced(*replacement_); }
+void LineFile::ReleaseReplacedFile() {
+  if (replacement_) hostfile::CloseReplaced(*replacement_);
+}
 
 int LineFile::Release() {
-  hostfile::CloseReplaced(*replacement_);
+  ReleaseReplacedFile();
   if (!IsOpen()) return result::kOk;
   if (replacing_) {
     DiscardReplacement();

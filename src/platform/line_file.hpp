@@ -51,6 +51,10 @@ class LineFile {
   static constexpr std::size_t kWritebackStretch = 8 * 1024 * 1024;
 
   LineFile();
+  /// A file that is only ever written and read, as a work file: it makes no replacement's
+  /// state (some 16 KiB, for its paths) until an OpenForReplacing needs it.
+  struct NeverReplaced {};
+  explicit LineFile(NeverReplaced);
   ~LineFile();
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;
@@ -356,7 +360,7 @@ class LineFile {
   bool writingBack_ = false;     ///< the commit syncs: written stretches go to the disk early
   std::size_t written_ = 0;      ///< bytes written to the file since it was opened
   std::size_t writtenBack_ = 0;  ///< of those, the bytes the host was asked to write out
-  std::unique_ptr<hostfile::Replacement> replacement_;
+  std::unique_ptr<hostfile::Replacement> replacement_;  ///< none for a NeverReplaced file yet
   int result_ = 0;
   char failureReason_[128] = {};
 };

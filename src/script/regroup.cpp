@@ -35,13 +35,44 @@ struct Step {
   std::string_view what;
 };
 
+/// The work files of a run, one for each texture, in one block: made once the count is
+/// known, and never replaced, so none carries a replacement's state.
+class WorkFileArray {
+ public:
+  WorkFileArray() = default;
+  explicit WorkFileArray(std::size_t count) : files_(std::allocator<LineFile>().allocate(count)) {
+    for (; made_ < count; ++made_) new (files_ + made_) LineFile(LineFile::NeverReplaced{});
+  }
+  ~WorkFileArray() { Free(); }
+  WorkFileArray(const WorkFileArray&) = delete;
+  WorkFileArray& operator=(WorkFileArray&& other) noexcept {
+    Free();
+    std::swap(files_, other.files_);
+    std::swap(made_, other.made_);
+    return *this;
+  }
+
+  std::span<LineFile> all() const { return {files_, made_}; }
+
+ private:
+  void Free() {
+    for (LineFile& file : all()) file.~LineFile();
+    if (files_ != nullptr) std::allocator<LineFile>().deallocate(files_, made_);
+    files_ = nullptr;
+    made_ = 0;
+  }
+
+  LineFile* files_ = nullptr;
+  std::size_t made_ = 0;
+};
+
 /// The files of one run, with their buffers: too large for the stack.
 struct RegroupFiles {
   LineFile source;
   TextureTable table;
   SlotOrder order;
   Line folder;  ///< the private folder's path, in the form the names of a Line take
-  std::unique_ptr<LineFile[]> workFileSlots;  ///< one for each texture, made once it is known
+  WorkFileArray workFileSlots;
   std::vector<WrittenWorkFile> written;
   PolygonBuffer polygon;
   Line lastLine;
@@ -51,14 +82,11 @@ struct RegroupFiles {
   bool unnamed = false;  ///< the work files have no names: closed, they are gone
 
   /// The work files, slot 1 first.
-  std::span<LineFile> workFiles() {
-    return {workFileSlots.get(), workFileSlots ? static_cast<std::size_t>(table.count) : 0};
-  }
-  std::span<const LineFile> workFiles() const {
-    return {workFileSlots.get(), workFileSlots ? static_cast<std::size_t>(table.count) : 0};
-  }
+  std::span<LineFile> workFiles() const { return workFileSlots.all(); }
   /// The work file of slot `slot`, 1 to the number of textures.
-  LineFile& workFile(int slot) { return workFileSlots[static_cast<std::size_t>(slot) - 1]; }
+  LineFile& workFile(int slot) const {
+    return workFileSlots.all()[static_cast<std::size_t>(slot) - 1];
+  }
 };
 
 /// What the work files' write buffers hold together, as eight at the full size held before
@@ -124,7 +152,7 @@ void CheckOpenFileLimit(const ArgumentFile& file, const TextureTable& table) {
 
 /// The work files of every slot, not open yet.
 void MakeWorkFiles(RegroupFiles& files) {
-  files.workFileSlots = std::make_unique<LineFile[]>(static_cast<std::size_t>(files.table.count));
+  files.workFileSlots = WorkFileArray(static_cast<std::size_t>(files.table.count));
   files.written.assign(static_cast<std::size_t>(files.table.count), WrittenWorkFile{});
   const std::size_t buffer = WorkFileBuffer(files.table.count);
   for (LineFile& workFile : files.workFiles()) workFile.LimitWriteBuffer(buffer);
