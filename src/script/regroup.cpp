@@ -40,7 +40,10 @@ struct Step {
 class WorkFileArray {
  public:
   WorkFileArray() = default;
-  explicit WorkFileArray(std::size_t count) : files_(std::allocator<LineFile>().allocate(count)) {
+  // Delegated, so that the files made before one that fails to be made are freed.
+  explicit WorkFileArray(std::size_t count) : WorkFileArray() {
+    files_ = std::allocator<LineFile>().allocate(count);
+    capacity_ = count;
     for (; made_ < count; ++made_) new (files_ + made_) LineFile(LineFile::NeverReplaced{});
   }
   ~WorkFileArray() { Free(); }
@@ -48,6 +51,7 @@ class WorkFileArray {
   WorkFileArray& operator=(WorkFileArray&& other) noexcept {
     Free();
     std::swap(files_, other.files_);
+    std::swap(capacity_, other.capacity_);
     std::swap(made_, other.made_);
     return *this;
   }
@@ -57,13 +61,15 @@ class WorkFileArray {
  private:
   void Free() {
     for (LineFile& file : all()) file.~LineFile();
-    if (files_ != nullptr) std::allocator<LineFile>().deallocate(files_, made_);
+    if (files_ != nullptr) std::allocator<LineFile>().deallocate(files_, capacity_);
     files_ = nullptr;
+    capacity_ = 0;
     made_ = 0;
   }
 
   LineFile* files_ = nullptr;
-  std::size_t made_ = 0;
+  std::size_t capacity_ = 0;  ///< LineFiles' room in files_
+  std::size_t made_ = 0;      ///< LineFiles made in it, from the first
 };
 
 /// The files of one run, with their buffers: too large for the stack.
