@@ -70,6 +70,11 @@ TEST(RegroupOpenFileLimit, TexturesBeyondWhatTheHostLetsBeOpenAreRefusedWithNoth
        "room for 24 work files)\n"},
       {"twenty-four, room for 24", 24, 40, 40, ""},
       {"a hundred, the soft limit raised to the hard one", 100, 40, 200, ""},
+      // Past the host's limit, the files the program can hold at once bound the count.
+      {"1009, the program's own table of held files full", 1009, 4096, 4096,
+       "qorvel: brush.t3d: cannot regroup (1009 textures, and the limit on open files leaves "
+       "room for 1008 work files)\n"},
+      {"1008, as many as the table holds", 1008, 4096, 4096, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -28,6 +28,9 @@ constexpr std::size_t kWord = 64;
 // The block is preceded by the last bytes of the one before (see KeepLead).
 constexpr std::size_t kBufferSize =
     LineFile::kLeadBytes + std::max(kReadBlock, kWriteBuffer) + kWord;
+// The line-end map of a read block, one bit a byte, follows the buffer in its block.
+constexpr std::size_t kEndMapOffset = (kBufferSize + 7) / 8 * 8;
+constexpr std::size_t kBlockSize = kEndMapOffset + kReadBlock / kWord * sizeof(uint64_t);
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 constexpr char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
@@ -137,13 +140,12 @@ bool IsLineEnd(char c) { return c == kCarriageReturn || c == kLineFeed; }
 
 // Zeroed once, so the scan past the text never looks at bytes nothing wrote; calloc leaves
 // the pages of a large block untouched until they are used, so a file only ever read does not
-// pay for the write buffer's size. The line-end map is written before it is read, so it is
-// left unset, and a file only ever written does not pay for it either.
-LineFile::LineFile(NeverReplaced)
-    : endMap_(std::make_unique_for_overwrite<uint64_t[]>(kReadBlock / kWord)) {
-  char* bytes = static_cast<char*>(std::calloc(kBufferSize, 1));
+// pay for the write buffer's size, and one only ever written not for the line-end map.
+LineFile::LineFile(NeverReplaced) {
+  char* bytes = static_cast<char*>(std::calloc(kBlockSize, 1));
   if (bytes == nullptr) throw std::bad_alloc();
   buffer_.reset(bytes + kLeadBytes);
+  endMap_ = reinterpret_cast<uint64_t*>(bytes + kEndMapOffset);
 }
 
 // Made with the file, so that a save allocates nothing while the program runs.

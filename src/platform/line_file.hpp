@@ -134,7 +134,7 @@ class LineFile {
   template <typename Take>
   [[gnu::always_inline]] std::size_t TakeLinesInBlock(Take&& take) {
     const char* text = buffer_.get();
-    const uint64_t* map = endMap_.get();
+    const uint64_t* map = endMap_;
     const std::size_t words = endWords_;
     const std::size_t end = end_;
     std::size_t begin = begin_;
@@ -346,8 +346,8 @@ class LineFile {
   std::size_t endOfText_ = 0;  ///< first Ctrl-Z in the buffer, or end_ (reading)
   // The line ends of the block, one bit a byte: walked word by word, a word's ends before
   // begin_ already cleared in endBits_.
-  std::unique_ptr<uint64_t[]> endMap_;
-  std::size_t endWords_ = 0;  ///< words of endMap_ in use; none unless reading
+  uint64_t* endMap_ = nullptr;  ///< in the block of buffer_, after it
+  std::size_t endWords_ = 0;    ///< words of endMap_ in use; none unless reading
   std::size_t endWord_ = 0;
   uint64_t endBits_ = 0;
   bool skipLineFeed_ = false;  ///< a CR ended the last block: an LF opening the next is its end

@@ -10,7 +10,8 @@ namespace qorvel::script {
 inline constexpr long kFilesOfTheRun = 16;
 
 /// The most work files this process can open now, raising the host's soft limit on open
-/// files to its hard limit first where the host has one and `wanted` needs it. Never below 0.
+/// files to its hard limit first where the host has one and `wanted` needs it, and within
+/// the files the program can hold at once. Never below 0.
 long WorkFileLimit(long wanted);
 
 }  // namespace qorvel::script

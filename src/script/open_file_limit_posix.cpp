@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/file.hpp"
 #include "script/open_file_limit.hpp"
 
 namespace qorvel::script {
@@ -18,6 +19,7 @@ long Usable(rlim_t limit) {
 
 // The soft limit is what an open meets; the hard one is as far as an unprivileged process
 // may raise it, which many tools do at start. It is raised only for a brush that needs it.
+// The program's own table of held files bounds it too.
 long WorkFileLimit(long wanted) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
@@ -26,7 +28,8 @@ long WorkFileLimit(long wanted) {
     raised.rlim_cur = limit.rlim_max;
     if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
-  return std::max(0L, Usable(limit.rlim_cur) - kFilesOfTheRun);
+  const long files = std::min(Usable(limit.rlim_cur), hostfile::HoldCapacity());
+  return std::max(0L, files - kFilesOfTheRun);
 }
 
 }  // namespace qorvel::script

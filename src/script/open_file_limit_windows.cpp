@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "platform/file.hpp"
 #include "script/open_file_limit.hpp"
 
 namespace qorvel::script {
@@ -10,6 +13,8 @@ constexpr long kHandlesOfAProcess = 1L << 24;
 
 }  // namespace
 
-long WorkFileLimit(long) { return kHandlesOfAProcess - kFilesOfTheRun; }
+long WorkFileLimit(long) {
+  return std::min(kHandlesOfAProcess, hostfile::HoldCapacity()) - kFilesOfTheRun;
+}
 
 }  // namespace qorvel::script
