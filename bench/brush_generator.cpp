@@ -70,14 +70,27 @@ void AppendVectorLine(std::string& out, Random& random, std::string_view label, 
   out.append(kLineEnd);
 }
 
-/// One polygon; returns its number of lines. Textures come in runs, as neighbouring
-/// faces of a level usually share one.
-uint64_t AppendPolygon(std::string& out, Random& random, unsigned& texture, uint64_t link) {
-  if (random.Below(4) == 0) texture = random.Below(kGeneratedTextures);
+/// Texture `texture` of a brush: the eight named ones, then generated names.
+void AppendTextureName(std::string& out, unsigned texture) {
+  if (texture < kGeneratedTextures) {
+    out.append(kTextures[texture]);
+    return;
+  }
+  out.append("GenExtra.Set");
+  AppendUnsigned(out, texture / 8);
+  out.append(".Texture");
+  AppendUnsigned(out, texture);
+}
+
+/// One polygon of one of `textures` textures; returns its number of lines. Textures come
+/// in runs, as neighbouring faces of a level usually share one.
+uint64_t AppendPolygon(std::string& out, Random& random, unsigned textures, unsigned& texture,
+                       uint64_t link) {
+  if (random.Below(4) == 0) texture = random.Below(textures);
   out.append("   Begin Polygon ");
   if (random.Below(16) == 0) out.append("Item=OUTSIDE ");
   out.append("Texture=");
-  out.append(kTextures[texture]);
+  AppendTextureName(out, texture);
   out.append(" Flags=");
   AppendUnsigned(out, kFlags[random.Below(4)]);
   out.append(" Link=");
@@ -107,7 +120,8 @@ void WriteOut(std::FILE* file, std::string& out) {
 
 }  // namespace
 
-BrushStats GenerateBrush(const std::filesystem::path& path, uint64_t targetBytes, uint64_t seed) {
+BrushStats GenerateBrush(const std::filesystem::path& path, uint64_t targetBytes, uint64_t seed,
+                         int textures) {
   std::FILE* raw = std::fopen(path.string().c_str(), "wb");
   if (raw == nullptr) throw std::runtime_error("cannot create " + path.string());
   std::unique_ptr<std::FILE, FileCloser> file(raw);
@@ -119,7 +133,8 @@ BrushStats GenerateBrush(const std::filesystem::path& path, uint64_t targetBytes
   stats.lines = 1;
   unsigned texture = 0;
   while (stats.bytes + out.size() + kEndList.size() < targetBytes) {
-    stats.lines += AppendPolygon(out, random, texture, stats.polygons);
+    stats.lines +=
+        AppendPolygon(out, random, static_cast<unsigned>(textures), texture, stats.polygons);
     ++stats.polygons;
     if (out.size() >= kChunk) {
       stats.bytes += out.size();

@@ -128,3 +128,53 @@ TEST(ListTextures, WithoutASourceRefusesAndLeavesTheTable) {
 
 }  // namespace
 }  // namespace qorvel
+
+namespace qorvel {
+namespace {
+
+// The List loop over a table of any capacity: the screen's rule of a full table (a new
+// name replaces the last slot's) at each size, and a table that grows and is never full.
+TEST(ListTextureNames, FillsATableOfTheCapacityItIsGiven) {
+  testing::Session session;
+  session.WriteFile("brush.t3d",
+                    testing::PolyList({testing::Polygon("A", "1"), testing::Polygon("", "2"),
+                                       testing::Polygon("B", "3"), testing::Polygon("C", "4"),
+                                       testing::Polygon("A", "5"), testing::Polygon("D", "6"),
+                                       testing::Polygon("E", "7"), testing::Polygon("D", "8")}));
+  const struct {
+    std::size_t capacity;
+    std::vector<int> places;  ///< told of each new name
+    std::vector<std::string> names;
+  } cases[] = {
+      {1, {1, 2, 2, 2, 2, 2, 2, 2}, {"D"}},
+      {3, {1, 2, 3, 4, 4, 4}, {"A", "B", "D"}},
+      {8, {1, 2, 3, 4, 5}, {"A", "B", "C", "D", "E"}},
+      {12, {1, 2, 3, 4, 5}, {"A", "B", "C", "D", "E"}},
+  };
+  const auto ignore = [](std::size_t) {};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    LineFile source;
+    source.Bind(Line("brush.t3d"));
+    source.OpenForReading();
+    std::vector<Line> table(c.capacity, Line("old"));
+    std::vector<int> places;
+    const auto entered = [&places](int place, std::string_view) { places.push_back(place); };
+    const int count = ListTextureNames(source, table, entered, ignore);
+    EXPECT_EQ(places, c.places);
+    ASSERT_EQ(count, static_cast<int>(c.names.size()));
+    for (std::size_t slot = 0; slot < table.size(); ++slot) {
+      EXPECT_EQ(table[slot].view(), slot < c.names.size() ? c.names[slot] : "") << slot + 1;
+    }
+  }
+
+  LineFile source;
+  source.Bind(Line("brush.t3d"));
+  source.OpenForReading();
+  std::vector<Line> every = {Line("old")};
+  ListEveryTextureName(source, every, ignore);
+  EXPECT_EQ(every, (std::vector<Line>{Line("A"), Line("B"), Line("C"), Line("D"), Line("E")}));
+}
+
+}  // namespace
+}  // namespace qorvel

@@ -23,12 +23,6 @@ TEST(ErrorLine, StartsWithTheProgramsName) {
             "qorvel: a.t3d: --regroup: no texture \"Wals\" in the table\n");
 }
 
-TEST(TableOverflowLine, SaysHowManyAndWhereTheOthersGo) {
-  EXPECT_EQ(TableOverflowLine("big.t3d", 10),
-            "qorvel: big.t3d: 10 textures, the table holds 8: the polygons of the 2 not listed "
-            "go with the polygon before each, as the interactive program groups them\n");
-}
-
 TEST(AppendMessageText, KeepsUtf8AndEscapesWhatATerminalWouldObey) {
   const struct {
     std::string text;

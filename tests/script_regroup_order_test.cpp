@@ -19,9 +19,7 @@ std::vector<Line> FullTable() {
   return table;
 }
 
-std::vector<int> Slots(const SlotOrder& order) {
-  return std::vector<int>(order.slots, order.slots + order.count);
-}
+std::vector<int> Slots(const SlotOrder& order) { return order.slots; }
 
 TEST(ParseRegroupOrder, NamedSlotsComeFirstThenTheRestInTableOrder) {
   const struct {
@@ -97,6 +95,17 @@ TEST(ParseRegroupOrder, CountsOnlyTheListedSlots) {
   const OrderResult parsed = ParseRegroupOrder("C", table);
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(Slots(parsed.order), (std::vector<int>{3, 1, 2}));
+}
+
+// A script's table has as many slots as the brush has textures.
+TEST(ParseRegroupOrder, TakesSlotsBeyondEight) {
+  std::vector<Line> table;
+  for (int i = 1; i <= 12; ++i) table.emplace_back("T" + std::to_string(i));
+  const OrderResult parsed = ParseRegroupOrder("12,T9,10", table);
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(Slots(parsed.order), (std::vector<int>{12, 9, 10, 1, 2, 3, 4, 5, 6, 7, 8, 11}));
+  EXPECT_EQ(ParseRegroupOrder("13", table).error,
+            "slot \"13\" is out of range (the table has slots 1 to 12)");
 }
 
 TEST(DecodePrintedName, TakesGlyphsEscapesAndTheScreensControlPictures) {

@@ -17,6 +17,7 @@
 #include "platform/host_name.hpp"
 #include "script/script_commands.hpp"
 #include "support/script_run.hpp"
+#include "support/textured_brush.hpp"
 
 namespace qorvel {
 namespace {
@@ -150,6 +151,37 @@ TEST(RegroupPosix, WithoutUnnamedFilesAPrivateFolderStandsInAndDeadRunsFoldersGo
       EXPECT_EQ(reply.exitCode, 1);
       const std::string written = session.ReadFile("brush.t3d");
       EXPECT_TRUE(written == kSource || written == kRegrouped) << written;
+    }
+  }
+  EXPECT_TRUE(fallbackSeen);
+}
+
+// Named work files in the private folder, one for each of a hundred textures: the brush
+// regrouped as the model groups it, the folder gone.
+TEST(RegroupPosix, APrivateFolderTakesTheWorkFilesOfAHundredTextures) {
+  const std::vector<std::string> names = testing::GeneratedTextureNames(100);
+  const std::string brush = testing::TexturedBrush(names, 300);
+  const std::string expected =
+      testing::ModelRegroup(testing::ParseModelBrush(brush), {names[99], names[9]});
+  bool fallbackSeen = false;
+  for (long failing = 1; failing <= 60 && !fallbackSeen; ++failing) {
+    SCOPED_TRACE("EOPNOTSUPP at operation " + std::to_string(failing));
+    Session session;
+    session.WriteFile("brush.t3d", brush);
+    MakeRunFolder(".qorvel-dead01");
+    hostfile::InjectFileFault(failing, EOPNOTSUPP);
+    const CommandReply reply = testing::Regroup("brush.t3d", "100,10");
+    hostfile::InjectFileFault(0, 0);
+    const std::string written = session.ReadFile("brush.t3d");
+    if (reply.exitCode != 0) {
+      EXPECT_EQ(reply.exitCode, 1);
+      EXPECT_TRUE(written == brush || written == expected) << "the brush is not whole";
+      continue;
+    }
+    EXPECT_TRUE(written == expected) << "the brush is not regrouped as the model has it";
+    fallbackSeen = !std::filesystem::exists(".qorvel-dead01");
+    if (fallbackSeen) {
+      EXPECT_EQ(session.Files(), std::vector<std::string>{"brush.t3d"});
     }
   }
   EXPECT_TRUE(fallbackSeen);

@@ -79,12 +79,6 @@ std::vector<RegroupCase> RegroupCases() {
       {"three textures by numbers", PolyList({kA1, kB2, kA3, kC4}), "3,1", {3, 1, 2}},
       {"three textures by names", PolyList({kA1, kB2, kA3, kC4}), "C,B,A", {3, 2, 1}},
       {"eight textures", Textures(8), "8,1,5", {8, 1, 5, 2, 3, 4, 6, 7}},
-      {"more than eight",
-       Textures(11),
-       "T10,2",
-       {8, 2, 1, 3, 4, 5, 6, 7},
-       "qorvel: script.t3d: 6 polygons of textures not in the table would go into other "
-       "textures' groups (first: line 30)\n"},
       {"stray lines",
        CrLf({"BEGIN POLYLIST", "; exported", "   End Polygon"}) + kA1 + kB2 + "\r\n" + kA3 + kC4 +
            CrLf({"end polylist", "trailing", "   Begin Polygon Texture=D"}),
@@ -191,9 +185,6 @@ TEST(Regroup, RefusesWhatWouldLoseLinesUnlessLossy) {
        PolyList(
            {kA1, CrLf({"   Begin Polygon Texture=B", kLongLine, kLongLine, "   End Polygon"})}),
        "2 lines longer than 255 characters would be cut (first: line 7)\n"},
-      {"nine textures", Textures(9),
-       "2 polygons of textures not in the table would go into other textures' groups (first: "
-       "line 30)\n"},
       {"text after the end-of-list line", PolyList({kA1}) + "\r\ntrailing\r\n  \r\n",
        "1 line after the end-of-list line would be lost (first: line 8)\n"},
       {"text after a Ctrl-Z",
@@ -215,11 +206,10 @@ TEST(Regroup, RefusesWhatWouldLoseLinesUnlessLossy) {
        PolyList({"   Begin Polygon Texture=A\r\n" + Lines(1005, "      Vertex 1") +
                  "   End Polygon\r\n"}),
        "2 lines of polygons over 1005 lines would be lost (first: line 1007)\n"},
-      // The empty name takes the last slot of a full table, so its polygon is kept.
-      {"an empty name in a full table", eightAndAnEmptyName,
-       "1 polygon of a texture not in the table would go into other textures' groups (first: "
-       "line 30)\n",
-       "8"},
+      // A script's table is never full: beside eight textures an empty name still goes
+      // nowhere, as beside fewer.
+      {"an empty name beside eight textures", eightAndAnEmptyName,
+       "1 polygon with an empty texture name would be lost (first: line 34)\n", "8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,11 +243,6 @@ TEST(Regroup, RefusesWhatWouldLoseLinesUnlessLossy) {
       EXPECT_EQ(session.Files(), before);
     }
   }
-  // Kept, not lost: the polygon of the empty name goes out first, in slot 8.
-  Session session;
-  session.WriteFile("brush.t3d", eightAndAnEmptyName);
-  EXPECT_EQ(Regroup("brush.t3d", "8", "", true).exitCode, 0);
-  EXPECT_EQ(session.ReadFile("brush.t3d").substr(16, Polygon("", "9").size()), Polygon("", "9"));
 }
 
 // What the regrouped list writes anew, or never had, is no loss: line ends, blank lines, the
@@ -350,10 +335,10 @@ TEST(Regroup, ReportsEachFailureOnOneLineWithItsExitCode) {
   }
 }
 
-TEST(List, PrintsTheTableAndNotesTexturesBeyondIt) {
+TEST(List, PrintsEveryTextureOnce) {
   Session session;
   session.WriteFile("three.t3d", PolyList({kA1, kB2, kA3, Polygon("\x80\\\x01", "5")}));
-  // Eleven textures, then the first that left slot 8 comes back: it counts once.
+  // Eleven textures, then the ninth comes back: it is listed once, in its first place.
   session.WriteFile("eleven.t3d", Textures(11) + Polygon("T8", "9"));
   session.WriteFile("empty.t3d", "");
   session.WriteFile("frame.t3d", "Begin PolyList\r\nEnd PolyList\r\n");
@@ -366,11 +351,9 @@ TEST(List, PrintsTheTableAndNotesTexturesBeyondIt) {
 
   const CommandReply eleven = script::ListBrush(Argument("eleven.t3d"));
   EXPECT_EQ(eleven.exitCode, 0);
-  EXPECT_EQ(eleven.standardOutput.substr(0, 10), "1. T0\n2. T");
-  EXPECT_EQ(std::count(eleven.standardOutput.begin(), eleven.standardOutput.end(), '\n'), 8);
-  EXPECT_EQ(eleven.standardError,
-            "qorvel: eleven.t3d: 11 textures, the table holds 8: the polygons of the 3 not listed "
-            "go with the polygon before each, as the interactive program groups them\n");
+  EXPECT_EQ(eleven.standardOutput,
+            "1. T0\n2. T1\n3. T2\n4. T3\n5. T4\n6. T5\n7. T6\n8. T7\n9. T8\n10. T9\n11. T10\n");
+  EXPECT_EQ(eleven.standardError, "");
 
   // No polygon header, as --regroup says of them: an empty file, a frame alone, a long
   // text without a line end.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/file_state.hpp"
 #include "platform/line.hpp"
@@ -44,15 +45,22 @@ class FunctionRef<Result(Args...)> {
 using ProgressReport = FunctionRef<void(std::size_t doneBytes)>;
 inline constexpr unsigned kLinesPerReport = 1024;
 
-/// Fills the texture table from the polygon headers of `source`, from its read position to
-/// its end (headers behind the end-of-list line count too). A name is new when no slot of
-/// the eight, empty ones included, holds it; it takes the next slot, or, with the table
-/// full, replaces the name in the last one. `entered(place, name)` is told of each new name:
-/// `place` is the slot it took, kMaxTextures + 1 once the table was full. Gives the number
+/// Fills the texture table `names`, whose size is its capacity (kMaxTextures for the
+/// screen's), from the polygon headers of `source`, from its read position to its end
+/// (headers behind the end-of-list line count too). A name is new when no slot of the
+/// table, empty ones included, holds it; it takes the next slot, or, with the table full,
+/// replaces the name in the last one. `entered(place, name)` is told of each new name:
+/// `place` is the slot it took, the capacity + 1 once the table was full. Gives the number
 /// of listed names.
-int ListTextureNames(LineFile& source, std::span<Line, kMaxTextures> names,
+int ListTextureNames(LineFile& source, std::span<Line> names,
                      FunctionRef<void(int place, std::string_view name)> entered,
                      ProgressReport progress);
+
+/// ListTextureNames into a table that grows as names come, so that none is ever full:
+/// `names` gets every texture name of `source` once, in order of first appearance. An empty
+/// name matches the room the table always has, as it matches an empty slot of the screen's
+/// table, and is never listed.
+void ListEveryTextureName(LineFile& source, std::vector<Line>& names, ProgressReport progress);
 
 /// The polygon being split, held as the bytes it is written as (each line and CR LF), and
 /// its texture slot. Both carry from one split to the next.
@@ -80,9 +88,8 @@ enum class SplitLoss {
   kUnended,         ///< a polygon cut short by a header, the end-of-list line or the end
   kPastPolygonEnd,  ///< a line of a polygon beyond kMaxPolygonLines, pushing out the last held
   kCutLine,         ///< a polygon's line longer than kLineCapacity
-  kNotInTable,      ///< a polygon whose texture is in no listed slot: it goes with another's
 };
-inline constexpr std::size_t kSplitLossKinds = 9;
+inline constexpr std::size_t kSplitLossKinds = 8;
 
 /// The losses of one split: for each kind, how many and the first line (from 1) of one.
 struct SplitLosses {
@@ -101,14 +108,15 @@ struct SplitLosses {
 
 /// Writes each polygon of `source`, from its read position up to the end-of-list line or the
 /// end of the file, to the work file of its texture: `workFiles[i]`, open for writing, serves
-/// `names[i]`. A header takes the last slot whose name equals its texture name (with none,
-/// the slot of the polygon before) and starts the buffer again; body and end lines are held;
+/// `names[i]`. `names` is the whole texture table, empty slots included, its size the
+/// table's capacity. A header takes the last slot whose name equals its texture name (with
+/// none, the slot of the polygon before) and starts the buffer again; body and end lines are held;
 /// an end line writes the buffer to its slot's work file, where there is one. `lastLine` gets
 /// the last line read. `losses` counts, from its `linesRead` on, what the work files miss of
 /// the lines read (CountLossesPastTheList the rest). True when the end-of-list line came.
-bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names,
-                   std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
-                   ProgressReport progress, SplitLosses& losses);
+bool SplitPolygons(LineFile& source, std::span<const Line> names, std::span<LineFile> workFiles,
+                   PolygonBuffer& polygon, Line& lastLine, ProgressReport progress,
+                   SplitLosses& losses);
 
 /// Takes each complete polygon of slot `slot` (1 to the slot count), as the bytes its work
 /// file gets: every line as read, each followed by CR LF.
@@ -116,9 +124,9 @@ using PolygonSink = FunctionRef<void(int slot, std::string_view text)>;
 
 /// SplitPolygons with each polygon of slots 1 to `slotCount` handed to `sink` instead of
 /// written to a work file; polygons of other slots go nowhere.
-bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names, int slotCount,
-                   PolygonSink sink, PolygonBuffer& polygon, Line& lastLine,
-                   ProgressReport progress, SplitLosses& losses);
+bool SplitPolygons(LineFile& source, std::span<const Line> names, int slotCount, PolygonSink sink,
+                   PolygonBuffer& polygon, Line& lastLine, ProgressReport progress,
+                   SplitLosses& losses);
 
 /// Reads `source` on from where SplitPolygons stopped (`listEnded` as it said) to its very
 /// end, past any Ctrl-Z, counting in `losses` the lines there that are not blank.
@@ -131,14 +139,15 @@ struct WrittenWorkFile {
   hostfile::Identity identity;
 };
 
-/// Notes the work files of `workFiles`, written completely and closed, as they now stand.
+/// Notes the work files of `workFiles`, written completely and closed, as they now stand;
+/// `written` has room for at least as many, and its other entries are cleared.
 void RecordWrittenWorkFiles(std::span<const LineFile> workFiles,
-                            std::span<WrittenWorkFile, kMaxTextures> written);
+                            std::span<WrittenWorkFile> written);
 
 /// True when every one of `workFiles`, open for reading, is a file under its name that
 /// `written` notes as Split left it.
 bool AllWrittenThisRun(std::span<const LineFile> workFiles,
-                       std::span<const WrittenWorkFile, kMaxTextures> written);
+                       std::span<const WrittenWorkFile> written);
 
 /// True when `workFiles`, open for reading at their first lines, hold exactly what a Split of
 /// `source` would write into them now: SplitPolygons from the source's read position, its
@@ -146,7 +155,7 @@ bool AllWrittenThisRun(std::span<const LineFile> workFiles,
 /// and nothing left over in any work file. Every work file is read from its first line again
 /// afterwards; the source is read up to the end-of-list line, or to its end. `polygon` and
 /// `lastLine` are SplitPolygons' own.
-bool WorkFilesMatchSource(LineFile& source, std::span<const Line, kMaxTextures> names,
+bool WorkFilesMatchSource(LineFile& source, std::span<const Line> names,
                           std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
                           ProgressReport progress);
 
@@ -158,8 +167,8 @@ inline constexpr auto kIgnoreClosed = [](const LineFile&) {};
 /// files `workFiles`, open for reading, each line as read. A work file that reads back
 /// exactly, known from `written` or checked, passes through unchanged. Each work file is
 /// closed once copied, and `closed` told of it.
-void WriteRecomposedList(std::span<LineFile> workFiles,
-                         std::span<const WrittenWorkFile, kMaxTextures> written, LineFile& target,
-                         ProgressReport progress, ClosedReport closed = kIgnoreClosed);
+void WriteRecomposedList(std::span<LineFile> workFiles, std::span<const WrittenWorkFile> written,
+                         LineFile& target, ProgressReport progress,
+                         ClosedReport closed = kIgnoreClosed);
 
 }  // namespace qorvel

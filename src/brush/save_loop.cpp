@@ -35,7 +35,7 @@ void CopyLineByLine(LineFile& workFile, LineFile& target, std::size_t before,
 }  // namespace
 
 void RecordWrittenWorkFiles(std::span<const LineFile> workFiles,
-                            std::span<WrittenWorkFile, kMaxTextures> written) {
+                            std::span<WrittenWorkFile> written) {
   std::fill(written.begin(), written.end(), WrittenWorkFile{});
   for (std::size_t slot = 0; slot < workFiles.size(); ++slot) {
     written[slot] = {workFiles[slot].name(), hostfile::IdentityOfName(workFiles[slot].hostName())};
@@ -43,15 +43,14 @@ void RecordWrittenWorkFiles(std::span<const LineFile> workFiles,
 }
 
 bool AllWrittenThisRun(std::span<const LineFile> workFiles,
-                       std::span<const WrittenWorkFile, kMaxTextures> written) {
+                       std::span<const WrittenWorkFile> written) {
   return std::all_of(workFiles.begin(), workFiles.end(), [written](const LineFile& workFile) {
     return WrittenThisRun(workFile, written);
   });
 }
 
-void WriteRecomposedList(std::span<LineFile> workFiles,
-                         std::span<const WrittenWorkFile, kMaxTextures> written, LineFile& target,
-                         ProgressReport progress, ClosedReport closed) {
+void WriteRecomposedList(std::span<LineFile> workFiles, std::span<const WrittenWorkFile> written,
+                         LineFile& target, ProgressReport progress, ClosedReport closed) {
   target.WriteLine("Begin PolyList");
   std::size_t before = 0;
   for (LineFile& workFile : workFiles) {

@@ -7,6 +7,7 @@
 
 #include "brush/brush_loops.hpp"
 #include "brush/polygon_list.hpp"
+#include "brush/texture_index.hpp"
 #include "platform/ascii.hpp"
 
 namespace qorvel {
@@ -32,9 +33,16 @@ bool IsPolygonLine(PolygonLineClass kind) {
 // pass a test or two, the rare kinds branch off.
 class PolygonSplitter {
  public:
-  PolygonSplitter(std::span<const Line, kMaxTextures> names, int slotCount, PolygonSink sink,
+  PolygonSplitter(std::span<const Line> names, int slotCount, PolygonSink sink,
                   PolygonBuffer& polygon, SplitLosses& losses)
-      : names_(names), slotCount_(slotCount), sink_(sink), polygon_(polygon), losses_(losses) {}
+      : names_(names),
+        slotCount_(slotCount),
+        indexed_(names.size() > static_cast<std::size_t>(kMaxTextures)),
+        sink_(sink),
+        polygon_(polygon),
+        losses_(losses) {
+    if (indexed_) index_.Build(names);
+  }
 
   /// Acts on line `number` of the source; `exact` when it stands in the read block as
   /// written.
@@ -79,19 +87,25 @@ class PolygonSplitter {
     open_ = true;
     headerLine_ = number;
     const std::string_view name = ExtractTextureName(header);
-    bool listed = false;
-    for (int slot = 1; slot <= kMaxTextures; ++slot) {
-      if (names_[slot - 1] == name) {
-        polygon_.slot = slot;
-        listed = slot <= slotCount_;
-      }
-    }
-    if (!listed) [[unlikely]]
+    const int slot = SlotOf(name);
+    if (slot != 0) polygon_.slot = slot;
+    if (slot == 0 || slot > slotCount_) [[unlikely]]
       NoteUnlisted(name);
     run_ = {};
     polygon_.lineCount = 0;
     polygon_.size = 0;
     HoldLine(header, exact, number);
+  }
+
+  /// The last slot whose name is `name`, or 0. The screen's eight slots are walked; a
+  /// larger table is looked up in its index.
+  int SlotOf(std::string_view name) const {
+    if (indexed_) return index_.Find(name, names_);
+    int found = 0;
+    for (std::size_t at = 0; at < names_.size(); ++at) {
+      if (names_[at] == name) found = static_cast<int>(at) + 1;
+    }
+    return found;
   }
 
   // Body and end lines behind a full buffer replace its last line. A line that continues
@@ -114,9 +128,10 @@ class PolygonSplitter {
   }
 
   // A name in no listed slot: an empty one matches the empty slots above them and goes
-  // nowhere, any other goes with the polygon before.
+  // nowhere, any other goes with the polygon before (only the screen's full table leaves
+  // such names out, and the screen counts no losses).
   [[gnu::noinline, gnu::cold]] void NoteUnlisted(std::string_view name) {
-    losses_.Note(name.empty() ? SplitLoss::kEmptyName : SplitLoss::kNotInTable, headerLine_);
+    if (name.empty()) losses_.Note(SplitLoss::kEmptyName, headerLine_);
   }
 
   // A body or end line after an end line: no polygon takes it.
@@ -139,8 +154,10 @@ class PolygonSplitter {
     sink_(polygon_.slot, run_.empty() ? polygon_.text() : run_);
   }
 
-  std::span<const Line, kMaxTextures> names_;
+  std::span<const Line> names_;
   int slotCount_;
+  bool indexed_;  ///< names_ is larger than the screen's table: looked up in index_
+  TextureIndex index_;
   PolygonSink sink_;
   PolygonBuffer& polygon_;
   SplitLosses& losses_;
@@ -184,9 +201,9 @@ void PolygonBuffer::Hold(std::string_view line) {
   size += kLineEnd.size();
 }
 
-bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names,
-                   std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
-                   ProgressReport progress, SplitLosses& losses) {
+bool SplitPolygons(LineFile& source, std::span<const Line> names, std::span<LineFile> workFiles,
+                   PolygonBuffer& polygon, Line& lastLine, ProgressReport progress,
+                   SplitLosses& losses) {
   const auto write = [workFiles](int slot, std::string_view text) {
     workFiles[static_cast<std::size_t>(slot) - 1].Write(text);
   };
@@ -194,9 +211,9 @@ bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names,
                        progress, losses);
 }
 
-bool SplitPolygons(LineFile& source, std::span<const Line, kMaxTextures> names, int slotCount,
-                   PolygonSink sink, PolygonBuffer& polygon, Line& lastLine,
-                   ProgressReport progress, SplitLosses& losses) {
+bool SplitPolygons(LineFile& source, std::span<const Line> names, int slotCount, PolygonSink sink,
+                   PolygonBuffer& polygon, Line& lastLine, ProgressReport progress,
+                   SplitLosses& losses) {
   PolygonSplitter splitter(names, slotCount, sink, polygon, losses);
   std::string_view last = lastLine.view();
   bool listEnded = false;

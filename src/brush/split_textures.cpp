@@ -106,7 +106,7 @@ void WriteWorkFiles(ToolState& state, Console& console) {
 void SplitTextures(ToolState& state, Console& console) {
   console.MoveCursor(1, 20);
   ForgetEarlierPolygon(state);
-  const SplitTable table{state.textureNames, state.textureCount};
+  const SplitTable table{state.textureNames.all(), state.textureCount};
   SplitRefusal refusal;
   if (state.textureCount < 1) {
     refusal.Append("No textures to splt: file is not open, incorrect T3D format or empty.");

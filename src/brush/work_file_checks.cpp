@@ -21,7 +21,7 @@ SplitRefusal TextureRefusal(const Line& texture, std::string_view rest) {
 // directory part, a device, or a link already standing under the name would write elsewhere.
 SplitRefusal CheckWorkFileNamesUsable(const SplitTable& table) {
   for (int slot = 1; slot <= table.count; ++slot) {
-    const Line workFileName = WorkFileName(table.names[slot]);
+    const Line workFileName = WorkFileName(table.Name(slot));
     if (!IsPlainFileName(workFileName.view())) {
       return Refusal("Texture name can not be used as a file name, splitting halted.");
     }
@@ -35,9 +35,9 @@ SplitRefusal CheckWorkFileNamesUsable(const SplitTable& table) {
 // Two names the file system takes for one would meet at the second creation.
 SplitRefusal CheckWorkFileNamesDistinct(const SplitTable& table) {
   for (int first = 1; first <= table.count; ++first) {
-    const Line firstName = WorkFileName(table.names[first]);
+    const Line firstName = WorkFileName(table.Name(first));
     for (int second = first + 1; second <= table.count; ++second) {
-      if (FileNamesCollide(firstName.view(), WorkFileName(table.names[second]).view())) {
+      if (FileNamesCollide(firstName.view(), WorkFileName(table.Name(second)).view())) {
         return Refusal("Two texture names give one file name, splitting halted.");
       }
     }
@@ -47,13 +47,13 @@ SplitRefusal CheckWorkFileNamesDistinct(const SplitTable& table) {
 
 SplitRefusal CheckSourceKept(const SplitTable& table, std::string_view sourceName) {
   for (int slot = 1; slot <= table.count; ++slot) {
-    const Line workFileName = WorkFileName(table.names[slot]);
+    const Line workFileName = WorkFileName(table.Name(slot));
     const FileSameness sameness = CompareFiles(workFileName.view(), sourceName);
     const bool clash =
         sameness == FileSameness::kSameFile || (sameness == FileSameness::kNotBothThere &&
                                                 FileNamesCollide(workFileName.view(), sourceName));
     if (clash) {
-      return TextureRefusal(table.names[slot], " would overwrite the source, nothing was split.");
+      return TextureRefusal(table.Name(slot), " would overwrite the source, nothing was split.");
     }
   }
   return {};
@@ -61,8 +61,8 @@ SplitRefusal CheckSourceKept(const SplitTable& table, std::string_view sourceNam
 
 SplitRefusal CheckWorkFilesFree(const SplitTable& table) {
   for (int slot = 1; slot <= table.count; ++slot) {
-    if (WorkFileHeldElsewhere(WorkFileName(table.names[slot]).view())) {
-      return TextureRefusal(table.names[slot],
+    if (WorkFileHeldElsewhere(WorkFileName(table.Name(slot)).view())) {
+      return TextureRefusal(table.Name(slot),
                             ": work file in use by another QORVEL, nothing was split.");
     }
   }
@@ -72,8 +72,8 @@ SplitRefusal CheckWorkFilesFree(const SplitTable& table) {
 SplitRefusal CheckWorkFilesCreatable(const SplitTable& table) {
   for (int slot = 1; slot <= table.count; ++slot) {
     Line reason;
-    if (!CanCreateWorkFile(WorkFileName(table.names[slot]).view(), reason)) {
-      return TextureRefusal(table.names[slot], ": work file cannot be created (")
+    if (!CanCreateWorkFile(WorkFileName(table.Name(slot)).view(), reason)) {
+      return TextureRefusal(table.Name(slot), ": work file cannot be created (")
           .AppendReason(reason.view())
           .Append("), nothing was split.");
     }
@@ -92,8 +92,8 @@ SplitRefusal CheckWorkFiles(const SplitTable& table, std::string_view sourceName
 
 SplitRefusal HoldExistingWorkFiles(const SplitTable& table) {
   for (int slot = 1; slot <= table.count; ++slot) {
-    if (!HoldWorkFile(WorkFileName(table.names[slot]).view())) {
-      return TextureRefusal(table.names[slot],
+    if (!HoldWorkFile(WorkFileName(table.Name(slot)).view())) {
+      return TextureRefusal(table.Name(slot),
                             ": work file in use by another QORVEL, nothing was split.");
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "platform/line.hpp"
@@ -18,10 +19,13 @@ namespace qorvel {
 /// reason in it are its variable parts, cut where the line is shown too narrow for them.
 using SplitRefusal = MessageLine;
 
-/// The textures Split makes work files for: slots 1 to `count` of `names`.
+/// The textures Split makes work files for: slots 1 to `count` of `slots`.
 struct SplitTable {
-  const SlotTable<Line, kMaxTextures>& names;
+  std::span<const Line> slots;
   int count;
+
+  /// The name in slot `slot`, 1 to `count`.
+  const Line& Name(int slot) const { return slots[static_cast<std::size_t>(slot) - 1]; }
 };
 
 /// Every work-file name is a plain file name of the current directory, and none is a link.

@@ -45,7 +45,7 @@ class WorkFileMatcher {
 
 }  // namespace
 
-bool WorkFilesMatchSource(LineFile& source, std::span<const Line, kMaxTextures> names,
+bool WorkFilesMatchSource(LineFile& source, std::span<const Line> names,
                           std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
                           ProgressReport progress) {
   WorkFileMatcher matcher(workFiles);

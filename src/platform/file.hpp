@@ -113,6 +113,9 @@ int Remove(const char* name);
 /// True when this program holds the file at `name` open through some LineFile.
 bool IsHeldOpen(const HostName& name);
 bool IsHeldOpen(const char* name);
+/// How many files this program can hold open at once; an open beyond them is refused
+/// (Too many open files) whatever the host would allow.
+long HoldCapacity();
 
 /// The host's text for the last failure a primitive reported ("Permission denied").
 const char* FailureReason();

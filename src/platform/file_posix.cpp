@@ -201,8 +201,9 @@ int MapError(int error, const char* name, bool writing) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The files this program holds. Fixed slots: the program opens a handful of files at a
-// time and allocates nothing while it runs.
+// The files this program holds. Fixed slots: the program allocates nothing while it runs.
+// The screen opens a handful of files at a time; a --regroup holds a work file for each
+// texture of its brush, as many as the usual limit on open files allows.
 
 struct Hold {
   int fd = -1;
@@ -211,7 +212,7 @@ struct Hold {
   bool unnamed = false;  ///< made by CreateUnnamed: its last close frees its blocks
 };
 
-constexpr int kMaxHolds = 256;
+constexpr int kMaxHolds = 1024;
 Hold holds[kMaxHolds];
 
 bool IsHeld(dev_t device, ino_t inode) {
@@ -913,6 +914,8 @@ int Remove(const char* name) {
   ForgetTemporary(name);
   return code;
 }
+
+long HoldCapacity() { return kMaxHolds; }
 
 bool IsHeldOpen(const HostName& name) { return IsHeldOpen(static_cast<const char*>(name.host())); }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <limits>
 
 #include "platform/fault_injection.hpp"
 #include "platform/file.hpp"
@@ -667,6 +668,10 @@ int Remove(const char* name) {
   }
   return result::kOk;
 }
+
+// The table serves the checks that ask about a held file; a file beyond its slots is still
+// kept from every other open by its share mode, so it limits no open.
+long HoldCapacity() { return std::numeric_limits<long>::max(); }
 
 bool IsHeldOpen(const HostName& name) {
   FileId id;

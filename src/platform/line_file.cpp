@@ -29,6 +29,9 @@ constexpr std::size_t kWord = 64;
 // The block is preceded by the last bytes of the one before (see KeepLead).
 constexpr std::size_t kBufferSize =
     LineFile::kLeadBytes + std::max(kReadBlock, kWriteBuffer) + kWord;
+// The line-end map of a read block, one bit a byte, follows the buffer in its block.
+constexpr std::size_t kEndMapOffset = (kBufferSize + 7) / 8 * 8;
+constexpr std::size_t kBlockSize = kEndMapOffset + kReadBlock / kWord * sizeof(uint64_t);
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 constexpr char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
@@ -138,13 +141,17 @@ bool IsLineEnd(char c) { return c == kCarriageReturn || c == kLineFeed; }
 
 // Zeroed once, so the scan past the text never looks at bytes nothing wrote; calloc leaves
 // the pages of a large block untouched until they are used, so a file only ever read does not
-// pay for the write buffer's size.
-LineFile::LineFile()
-    : endMap_(std::make_unique<uint64_t[]>(kReadBlock / kWord)),
-      replacement_(std::make_unique<hostfile::Replacement>()) {
-  char* bytes = static_cast<char*>(std::calloc(kBufferSize, 1));
+// pay for the write buffer's size, and one only ever written not for the line-end map.
+LineFile::LineFile(NeverReplaced) {
+  char* bytes = static_cast<char*>(std::calloc(kBlockSize, 1));
   if (bytes == nullptr) throw std::bad_alloc();
   buffer_.reset(bytes + kLeadBytes);
+  endMap_ = reinterpret_cast<uint64_t*>(bytes + kEndMapOffset);
+}
+
+// Made with the file, so that a save allocates nothing while the program runs.
+LineFile::LineFile() : LineFile(NeverReplaced{}) {
+  replacement_ = std::make_unique<hostfile::Replacement>();
 }
 
 void LineFile::FreeBytes::operator()(char* block) const { std::free(block - kLeadBytes); }
@@ -290,8 +297,9 @@ void LineFile::Open(State mode, Use use, void* callSite) {
   // An earlier replacement that was never committed goes first; so does the old file of
   // an earlier commit.
   if (replacing_) DiscardReplacement();
-  hostfile::CloseReplaced(*replacement_);
+  ReleaseReplacedFile();
   if (!CheckName(use, callSite)) return;
+  if (!replacement_) replacement_ = std::make_unique<hostfile::Replacement>();
   // Text still pending for the bound file reaches it before anything else happens.
   if (state_ == State::kWriting) {
     if (const int code = WritePending(); code != 0) {
@@ -395,10 +403,12 @@ void LineFile::ReturnToReplacedFile() {
   Rewind(use, callSite);
 }
 
-void LineFile::ReleaseReplacedFile() { hostfile::CloseReplaced(*replacement_); }
+void LineFile::ReleaseReplacedFile() {
+  if (replacement_) hostfile::CloseReplaced(*replacement_);
+}
 
 int LineFile::Release() {
-  hostfile::CloseReplaced(*replacement_);
+  ReleaseReplacedFile();
   if (!IsOpen()) return result::kOk;
   if (replacing_) {
     DiscardReplacement();
@@ -751,13 +761,13 @@ void LineFile::NoteWritten(std::size_t bytes) {
 
 void LineFile::Append(std::string_view text, Use use, void* callSite) {
   while (!text.empty()) {
-    if (end_ == kWriteBuffer) {
+    if (end_ == writeBuffer_) {
       if (const int code = WritePending(); code != 0) {
         Fail(code, use, callSite);
         return;
       }
     }
-    const std::size_t n = std::min(text.size(), kWriteBuffer - end_);
+    const std::size_t n = std::min(text.size(), writeBuffer_ - end_);
     std::memcpy(buffer_.get() + end_, text.data(), n);
     end_ += n;
     text.remove_prefix(n);
@@ -779,7 +789,7 @@ void LineFile::Append(std::string_view text, Use use, void* callSite) {
   if (!CheckWritable(use, callSite)) return;
   text = text.substr(0, kLineCapacity);
   // Most lines fit in what is left of the buffer: one copy and the two line-end bytes.
-  if (text.size() + kLineEnd.size() <= kWriteBuffer - end_) {
+  if (text.size() + kLineEnd.size() <= writeBuffer_ - end_) {
     char* out = buffer_.get() + end_;
     std::memcpy(out, text.data(), text.size());
     out[text.size()] = kCarriageReturn;

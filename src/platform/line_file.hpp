@@ -51,9 +51,17 @@ class LineFile {
   static constexpr std::size_t kWritebackStretch = 8 * 1024 * 1024;
 
   LineFile();
+  /// A file that is only ever written and read, as a work file: it makes no replacement's
+  /// state (some 16 KiB, for its paths) until an OpenForReplacing needs it.
+  struct NeverReplaced {};
+  explicit LineFile(NeverReplaced);
   ~LineFile();
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;
+
+  /// Holds at most `bytes` (4096 to kWriteBuffer) of written text before writing it out, so
+  /// that many files written at once stay within a memory budget; kWriteBuffer until set.
+  void LimitWriteBuffer(std::size_t bytes) { writeBuffer_ = bytes; }
 
   /// Gives the name; an open file is closed first (its failure is not reported). Never fails.
   /// A Line is taken as the CP866 bytes the screen shows.
@@ -134,7 +142,7 @@ class LineFile {
   template <typename Take>
   [[gnu::always_inline]] std::size_t TakeLinesInBlock(Take&& take) {
     const char* text = buffer_.get();
-    const uint64_t* map = endMap_.get();
+    const uint64_t* map = endMap_;
     const std::size_t words = endWords_;
     const std::size_t end = end_;
     std::size_t begin = begin_;
@@ -337,16 +345,17 @@ class LineFile {
     void operator()(char* block) const;
   };
   std::unique_ptr<char[], FreeBytes> buffer_;
-  std::size_t begin_ = 0;  ///< next unread byte (reading)
-  std::size_t end_ = 0;    ///< bytes in the buffer (reading and writing)
+  std::size_t begin_ = 0;                   ///< next unread byte (reading)
+  std::size_t end_ = 0;                     ///< bytes in the buffer (reading and writing)
+  std::size_t writeBuffer_ = kWriteBuffer;  ///< the most written text held before it goes out
   bool endOfFile_ = false;
   std::size_t consumed_ = 0;  ///< bytes read before the buffer's start
   std::size_t sizeAtOpen_ = 0;
   std::size_t endOfText_ = 0;  ///< first Ctrl-Z in the buffer, or end_ (reading)
   // The line ends of the block, one bit a byte: walked word by word, a word's ends before
   // begin_ already cleared in endBits_.
-  std::unique_ptr<uint64_t[]> endMap_;
-  std::size_t endWords_ = 0;  ///< words of endMap_ in use; none unless reading
+  uint64_t* endMap_ = nullptr;  ///< in the block of buffer_, after it
+  std::size_t endWords_ = 0;    ///< words of endMap_ in use; none unless reading
   std::size_t endWord_ = 0;
   uint64_t endBits_ = 0;
   bool skipLineFeed_ = false;  ///< a CR ended the last block: an LF opening the next is its end
@@ -359,7 +368,7 @@ class LineFile {
   bool writingBack_ = false;     ///< the commit syncs: written stretches go to the disk early
   std::size_t written_ = 0;      ///< bytes written to the file since it was opened
   std::size_t writtenBack_ = 0;  ///< of those, the bytes the host was asked to write out
-  std::unique_ptr<hostfile::Replacement> replacement_;
+  std::unique_ptr<hostfile::Replacement> replacement_;  ///< none for a NeverReplaced file yet
   int result_ = 0;
   char failureReason_[128] = {};
 };

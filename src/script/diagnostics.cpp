@@ -6,7 +6,6 @@
 #include "brush/brush_loops.hpp"
 #include "platform/line_file.hpp"
 #include "script/text_codec.hpp"
-#include "shell/tool_state.hpp"
 
 namespace qorvel::script {
 namespace {
@@ -80,17 +79,6 @@ std::string OrderErrorLine(std::string_view file, std::string_view reason) {
   return line;
 }
 
-std::string TableOverflowLine(std::string_view file, int textureCount) {
-  std::string line(kProgramName);
-  line += ": ";
-  AppendMessageText(line, file);
-  line += ": " + std::to_string(textureCount) + " textures, the table holds " +
-          std::to_string(kMaxTextures) + ": the polygons of the " +
-          std::to_string(textureCount - kMaxTextures) +
-          " not listed go with the polygon before each, as the interactive program groups them\n";
-  return line;
-}
-
 namespace {
 
 /// How a line names one kind of loss: its count, then `one` or `many`, then `what`.
@@ -120,8 +108,6 @@ const LossText kLossTexts[] = {
      "lines of polygons over 1005 lines", "would be lost"},
     {SplitLoss::kCutLine, "line longer than 255 characters", "lines longer than 255 characters",
      "would be cut"},
-    {SplitLoss::kNotInTable, "polygon of a texture not in the table",
-     "polygons of textures not in the table", "would go into other textures' groups"},
 };
 static_assert(std::size(kLossTexts) == kSplitLossKinds);
 

@@ -37,10 +37,6 @@ std::string ErrorLine(std::string_view message);
 /// "qorvel: FILE: --regroup: REASON" and a line feed: ORDER refused for FILE's table.
 std::string OrderErrorLine(std::string_view file, std::string_view reason);
 
-/// The note `--list` writes when FILE names `textureCount` textures, more than the table
-/// holds: how many, and where the polygons of those not listed go.
-std::string TableOverflowLine(std::string_view file, int textureCount);
-
 /// One line per kind of loss counted in `losses`, "qorvel: FILE: 12 lines outside the
 /// polygon list would be lost (first: line 1)" and the like; empty when nothing is lost.
 std::string SplitLossLines(std::string_view file, const SplitLosses& losses);

@@ -19,11 +19,7 @@ CommandReply ListOpenSource(const ArgumentFile& file, LineFile& source) {
   if (table->count < 1) {
     return {kExitFailure, {}, FileErrorLine(file.typed, "cannot list", kNoTexturesReason)};
   }
-  CommandReply reply{kExitSuccess, TableText(table->names.all().first(table->count)), {}};
-  if (table->distinctNames > kMaxTextures) {
-    reply.standardError = TableOverflowLine(file.typed, table->distinctNames);
-  }
-  return reply;
+  return {kExitSuccess, TableText(table->listed()), {}};
 }
 
 }  // namespace

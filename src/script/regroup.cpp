@@ -12,6 +12,7 @@
 #include "platform/runtime_error.hpp"
 #include "script/diagnostics.hpp"
 #include "script/metadata_lines.hpp"
+#include "script/open_file_limit.hpp"
 #include "script/printed_name.hpp"
 #include "script/private_work_files.hpp"
 #include "script/regroup_order.hpp"
@@ -38,14 +39,51 @@ struct Step {
   std::string_view what;
 };
 
+/// The work files of a run, one for each texture, in one block: made once the count is
+/// known, and never replaced, so none carries a replacement's state.
+class WorkFileArray {
+ public:
+  WorkFileArray() = default;
+  // Delegated, so that the files made before one that fails to be made are freed.
+  explicit WorkFileArray(std::size_t count) : WorkFileArray() {
+    files_ = std::allocator<LineFile>().allocate(count);
+    capacity_ = count;
+    for (; made_ < count; ++made_) new (files_ + made_) LineFile(LineFile::NeverReplaced{});
+  }
+  ~WorkFileArray() { Free(); }
+  WorkFileArray(const WorkFileArray&) = delete;
+  WorkFileArray& operator=(WorkFileArray&& other) noexcept {
+    Free();
+    std::swap(files_, other.files_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(made_, other.made_);
+    return *this;
+  }
+
+  std::span<LineFile> all() const { return {files_, made_}; }
+
+ private:
+  void Free() {
+    for (LineFile& file : all()) file.~LineFile();
+    if (files_ != nullptr) std::allocator<LineFile>().deallocate(files_, capacity_);
+    files_ = nullptr;
+    capacity_ = 0;
+    made_ = 0;
+  }
+
+  LineFile* files_ = nullptr;
+  std::size_t capacity_ = 0;  ///< LineFiles' room in files_
+  std::size_t made_ = 0;      ///< LineFiles made in it, from the first
+};
+
 /// The files of one run, with their buffers: too large for the stack.
 struct RegroupFiles {
   LineFile source;
   TextureTable table;
   SlotOrder order;
   Line folder;  ///< the private folder's path, in the form the names of a Line take
-  SlotTable<LineFile, kMaxTextures> workFiles;
-  std::array<WrittenWorkFile, kMaxTextures> written;
+  WorkFileArray workFileSlots;
+  std::vector<WrittenWorkFile> written;
   PolygonBuffer polygon;
   Line lastLine;
   SplitLosses losses;
@@ -53,7 +91,27 @@ struct RegroupFiles {
   LineFile output;
   bool unnamed = false;    ///< the work files have no names: closed, they are gone
   ArgumentFile workPlace;  ///< the file the work files stand beside, or the temporary folder
+
+  /// The work files, slot 1 first.
+  std::span<LineFile> workFiles() const { return workFileSlots.all(); }
+  /// The work file of slot `slot`, 1 to the number of textures.
+  LineFile& workFile(int slot) const {
+    return workFileSlots.all()[static_cast<std::size_t>(slot) - 1];
+  }
 };
+
+/// What the work files' write buffers hold together, as eight at the full size held before
+/// the table had more slots: more textures share it in smaller buffers.
+constexpr std::size_t kWorkFileBuffers = 8 * LineFile::kWriteBuffer;
+/// The smallest write buffer a work file gets: a page, below which writes only cost more.
+constexpr std::size_t kSmallestWorkFileBuffer = 4096;
+
+/// The write buffer of each of `count` work files: a whole number of pages.
+std::size_t WorkFileBuffer(int count) {
+  const std::size_t share = kWorkFileBuffers / static_cast<std::size_t>(std::max(count, 1));
+  const std::size_t pages = std::min(share, LineFile::kWriteBuffer) / kSmallestWorkFileBuffer;
+  return std::max<std::size_t>(pages, 1) * kSmallestWorkFileBuffer;
+}
 
 const auto kNoProgress = [](std::size_t) {};
 
@@ -77,7 +135,7 @@ void ReadOrder(const RegroupRequest& request, RegroupFiles& files) {
   if (table.count < 1) {
     Fail(FileErrorLine(request.file.typed, "cannot regroup", kNoTexturesReason));
   }
-  const OrderResult order = ParseRegroupOrder(request.order, table.names.all().first(table.count));
+  const OrderResult order = ParseRegroupOrder(request.order, table.listed());
   if (!order.ok) Fail(OrderErrorLine(request.file.typed, order.error), kExitUsage);
   files.order = order.order;
 }
@@ -86,13 +144,13 @@ void ReadOrder(const RegroupRequest& request, RegroupFiles& files) {
 // them: one that is no plain file name, or two that the host takes for one.
 void CheckTextureNames(const ArgumentFile& file, const TextureTable& table) {
   for (int slot = 1; slot <= table.count; ++slot) {
-    if (!IsPlainFileName(WorkFileName(table.names[slot]).view())) {
+    if (!IsPlainFileName(WorkFileName(table[slot]).view())) {
       Fail(FileErrorLine(
           file.typed, "cannot regroup",
-          "texture \"" + PrintedName(table.names[slot].view()) + "\" cannot be a file name"));
+          "texture \"" + PrintedName(table[slot].view()) + "\" cannot be a file name"));
     }
   }
-  if (!CheckWorkFileNamesDistinct({table.names, table.count}).empty()) {
+  if (!CheckWorkFileNamesDistinct({table.listed(), table.count}).empty()) {
     Fail(FileErrorLine(file.typed, "cannot regroup", "two texture names give one file name"));
   }
 }
@@ -101,6 +159,24 @@ void CheckTextureNames(const ArgumentFile& file, const TextureTable& table) {
 /// output.
 std::string WriteErrorLine(std::string_view reason) {
   return ErrorLine("write error (" + std::string(reason) + ")");
+}
+
+// Every work file stays open from Split to Save: a brush of more textures than the process
+// may open files is refused before any is made.
+void CheckOpenFileLimit(const ArgumentFile& file, const TextureTable& table) {
+  const long limit = WorkFileLimit(table.count);
+  if (table.count <= limit) return;
+  Fail(FileErrorLine(file.typed, "cannot regroup",
+                     std::to_string(table.count) + " textures, and the limit on open files " +
+                         "leaves room for " + std::to_string(limit) + " work files"));
+}
+
+/// The work files of every slot, not open yet.
+void MakeWorkFiles(RegroupFiles& files) {
+  files.workFileSlots = WorkFileArray(static_cast<std::size_t>(files.table.count));
+  files.written.assign(static_cast<std::size_t>(files.table.count), WrittenWorkFile{});
+  const std::size_t buffer = WorkFileBuffer(files.table.count);
+  for (LineFile& workFile : files.workFiles()) workFile.LimitWriteBuffer(buffer);
 }
 
 [[noreturn]] void RefuseOutput(const ArgumentFile& output, const LineFile& file, int code) {
@@ -132,7 +208,7 @@ void CheckTargetFirst(const RegroupRequest& request, RegroupFiles& files) {
 /// run ends leaves one behind. False where the host makes no such file there.
 bool OpenUnnamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
   for (int slot = 1; slot <= files.table.count; ++slot) {
-    LineFile& workFile = files.workFiles[slot];
+    LineFile& workFile = files.workFile(slot);
     workFile.Bind(target.name);
     if (!workFile.OpenUnnamed(Use::kTolerant)) return false;
     if (const int code = workFile.TakeResult(); code != result::kOk) {
@@ -163,11 +239,11 @@ void MakeWorkFolder(const ArgumentFile& target, Line& folder) {
 void BindWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
   for (int slot = 1; slot <= files.table.count; ++slot) {
     Line path;
-    if (!PrivateWorkFileName(files.folder.view(), files.table.names[slot], path)) {
+    if (!PrivateWorkFileName(files.folder.view(), files.table[slot], path)) {
       Fail(FileErrorLine(target.typed, "cannot regroup",
                          "a work file's path beside it would be longer than 255 characters"));
     }
-    files.workFiles[slot].Bind(path);
+    files.workFile(slot).Bind(path);
   }
 }
 
@@ -176,7 +252,7 @@ void OpenNamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
   MakeWorkFolder(target, files.folder);
   BindWorkFiles(target, files);
   for (int slot = 1; slot <= files.table.count; ++slot) {
-    LineFile& workFile = files.workFiles[slot];
+    LineFile& workFile = files.workFile(slot);
     workFile.OpenForWriting(Use::kTolerant);
     if (const int code = workFile.TakeResult(); code != result::kOk) {
       Fail(FileErrorLine(target.typed, "cannot create a work file", Reason(workFile, code)));
@@ -192,8 +268,7 @@ void SplitIntoWorkFiles(const ArgumentFile& file, RegroupFiles& files, Step& ste
   } else {
     files.source.OpenForReading();
   }
-  const bool listEnded = SplitPolygons(files.source, files.table.names.all(),
-                                       files.workFiles.all().first(files.table.count),
+  const bool listEnded = SplitPolygons(files.source, files.table.slots, files.workFiles(),
                                        files.polygon, files.lastLine, kNoProgress, files.losses);
   CountLossesPastTheList(files.source, listEnded, files.losses);
 }
@@ -203,7 +278,7 @@ void SplitIntoWorkFiles(const ArgumentFile& file, RegroupFiles& files, Step& ste
 void ReadUnnamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
   std::fill(files.written.begin(), files.written.end(), WrittenWorkFile{});
   for (int slot = 1; slot <= files.table.count; ++slot) {
-    LineFile& workFile = files.workFiles[slot];
+    LineFile& workFile = files.workFile(slot);
     workFile.ReadFromStart(Use::kTolerant);
     if (const int code = workFile.TakeResult(); code != result::kOk) {
       Fail(
@@ -224,7 +299,7 @@ void CheckLosses(const RegroupRequest& request, RegroupFiles& files) {
 
 void OpenWorkFilesForReading(const ArgumentFile& target, RegroupFiles& files) {
   for (int slot = 1; slot <= files.table.count; ++slot) {
-    LineFile& workFile = files.workFiles[slot];
+    LineFile& workFile = files.workFile(slot);
     workFile.OpenForReading(Use::kTolerant);
     if (const int code = workFile.TakeResult(); code != result::kOk) {
       Fail(FileErrorLine(target.typed, "cannot read a work file", Reason(workFile, code)));
@@ -234,9 +309,8 @@ void OpenWorkFilesForReading(const ArgumentFile& target, RegroupFiles& files) {
 
 /// The named work files, closed and noted, then opened again for reading.
 void ReadNamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
-  const int count = files.table.count;
-  for (int slot = 1; slot <= count; ++slot) files.workFiles[slot].Close();
-  RecordWrittenWorkFiles(files.workFiles.all().first(count), files.written);
+  for (LineFile& workFile : files.workFiles()) workFile.Close();
+  RecordWrittenWorkFiles(files.workFiles(), files.written);
   OpenWorkFilesForReading(target, files);
 }
 
@@ -246,8 +320,7 @@ void WriteRegrouped(RegroupFiles& files, LineFile& target) {
   const auto removeCopied = [&files](const LineFile& workFile) {
     if (!files.unnamed) RemovePrivateFileSoon(workFile.hostName());
   };
-  WriteRecomposedList(files.workFiles.all().first(files.table.count), files.written, target,
-                      kNoProgress, removeCopied);
+  WriteRecomposedList(files.workFiles(), files.written, target, kNoProgress, removeCopied);
   target.CommitReplacement();
 }
 
@@ -299,10 +372,12 @@ void Regroup(const RegroupRequest& request, RegroupFiles& files, Step& step) {
   ReadTextureTable(files.source, files.table);
   ReadOrder(request, files);
   CheckTextureNames(request.file, files.table);
+  CheckOpenFileLimit(request.file, files.table);
   CheckTargetFirst(request, files);
   // Change order before Split: the slots then stand in the new order, and as Split finds a
   // polygon's slot by its texture's name, each polygon goes to the same group.
-  ApplySlotOrder(files.order, files.table.names.all().first(files.table.count));
+  ApplySlotOrder(files.order, files.table.listed());
+  MakeWorkFiles(files);
   if (!OpenUnnamedWorkFiles(target, files)) OpenNamedWorkFiles(target, files);
   SplitIntoWorkFiles(request.file, files, step);
   CheckLosses(request, files);
@@ -324,7 +399,7 @@ const LineFile* FailedFile(const RegroupFiles& files) {
   const auto failed = [](const LineFile& file) { return file.FailureReason()[0] != '\0'; };
   if (failed(files.source)) return &files.source;
   if (failed(files.output)) return &files.output;
-  for (const LineFile& workFile : files.workFiles.all()) {
+  for (const LineFile& workFile : files.workFiles()) {
     if (failed(workFile)) return &workFile;
   }
   return nullptr;

@@ -1,5 +1,6 @@
 #include "script/regroup_order.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/cp866.hpp"
@@ -56,14 +57,14 @@ bool IsSlotNumber(std::string_view item) {
   return true;
 }
 
-/// The slot an item of digits names, or 0 when it is beyond any table.
-int SlotNumberOf(std::string_view digits) {
-  int slot = 0;
+/// The slot an item of digits names, or 0 when it is beyond a table of `size` slots.
+int SlotNumberOf(std::string_view digits, std::size_t size) {
+  std::size_t slot = 0;
   for (const char c : digits) {
-    slot = slot * 10 + (c - '0');
-    if (slot > kMaxTextures) return 0;
+    slot = slot * 10 + static_cast<std::size_t>(c - '0');
+    if (slot > size) return 0;
   }
-  return slot;
+  return static_cast<int>(slot);
 }
 
 /// The slot (1 to table.size()) whose name is `name` byte for byte, or 0.
@@ -86,7 +87,7 @@ int SlotOfItem(std::string_view item, std::span<const Line> table, std::string& 
     return 0;
   }
   if (IsSlotNumber(item)) {
-    const int slot = SlotNumberOf(item);
+    const int slot = SlotNumberOf(item, table.size());
     if (slot >= 1 && slot <= static_cast<int>(table.size())) return slot;
     error = "slot " + QuotedText(item) + " is out of range (" + TableRange(table.size()) + ")";
     return 0;
@@ -99,9 +100,9 @@ int SlotOfItem(std::string_view item, std::span<const Line> table, std::string& 
 }
 
 /// The slots `order` has not named yet, in table order, after the named ones.
-void AppendUnnamedSlots(SlotOrder& order, const bool (&named)[kMaxTextures + 1], int size) {
-  for (int slot = 1; slot <= size; ++slot) {
-    if (!named[slot]) order.slots[order.count++] = slot;
+void AppendUnnamedSlots(SlotOrder& order, const std::vector<bool>& named) {
+  for (std::size_t slot = 1; slot < named.size(); ++slot) {
+    if (!named[slot]) order.slots.push_back(static_cast<int>(slot));
   }
 }
 
@@ -142,7 +143,7 @@ bool DecodePrintedName(std::string_view printed, std::string& name, std::string&
 
 OrderResult ParseRegroupOrder(std::string_view order, std::span<const Line> table) {
   OrderResult result;
-  bool named[kMaxTextures + 1] = {};
+  std::vector<bool> named(table.size() + 1, false);
   for (size_t start = 0;;) {
     const size_t comma = order.find(',', start);
     const std::string_view item = order.substr(start, comma - start);
@@ -153,19 +154,20 @@ OrderResult ParseRegroupOrder(std::string_view order, std::span<const Line> tabl
       return result;
     }
     named[slot] = true;
-    result.order.slots[result.order.count++] = slot;
+    result.order.slots.push_back(slot);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  AppendUnnamedSlots(result.order, named, static_cast<int>(table.size()));
+  AppendUnnamedSlots(result.order, named);
   result.ok = true;
   return result;
 }
 
 void ApplySlotOrder(const SlotOrder& order, std::span<Line> table) {
-  Line reordered[kMaxTextures];
-  for (int i = 0; i < order.count; ++i) reordered[i] = table[order.slots[i] - 1];
-  for (int i = 0; i < order.count; ++i) table[i] = reordered[i];
+  std::vector<Line> reordered;
+  reordered.reserve(order.slots.size());
+  for (const int slot : order.slots) reordered.push_back(table[static_cast<std::size_t>(slot) - 1]);
+  std::copy(reordered.begin(), reordered.end(), table.begin());
 }
 
 }  // namespace qorvel::script

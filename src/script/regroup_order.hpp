@@ -3,9 +3,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/line.hpp"
-#include "shell/tool_state.hpp"
 
 // The ORDER of `--regroup=ORDER`: a comma-separated list of items, each a slot number
 // (digits only) or a texture name as `--list` prints it. The slots it names come first, in
@@ -15,8 +15,7 @@ namespace qorvel::script {
 
 /// A new order of the texture table: the table's slot numbers (1 to count), first to last.
 struct SlotOrder {
-  int count = 0;
-  int slots[kMaxTextures] = {};
+  std::vector<int> slots;
 };
 
 /// What ParseRegroupOrder gives: the order, or why ORDER is a usage error.
@@ -33,8 +32,8 @@ struct OrderResult {
 /// UTF-8 and characters that code page 866 does not have.
 bool DecodePrintedName(std::string_view printed, std::string& name, std::string& error);
 
-/// Turns ORDER into the new order of `table` (the texture names in table order, 1 to
-/// kMaxTextures of them). Refused: an empty item, a slot number out of range, a name not in
+/// Turns ORDER into the new order of `table` (the texture names in table order, as many as
+/// the brush has). Refused: an empty item, a slot number out of range, a name not in
 /// the table (names compare byte for byte, letter case included), a slot named twice (also
 /// once by number and once by name), a name that DecodePrintedName refuses.
 OrderResult ParseRegroupOrder(std::string_view order, std::span<const Line> table);

@@ -28,18 +28,19 @@ struct RegroupRequest {
   bool lossy = false;  ///< write even when the regrouped list would lose lines, with warnings
 };
 
-/// `--list FILE`: the texture table on standard output, a note on standard error when the
-/// brush names more textures than the table holds. FILE may be standard input.
+/// `--list FILE`: every texture of the brush on standard output, in order of first
+/// appearance, numbered from 1. FILE may be standard input.
 CommandReply ListBrush(const ArgumentFile& file);
 
 /// `--regroup`: writes the regrouped list over FILE, or to OUT, through work files beside
 /// the target: without names where the host makes such files, else in a private folder that
-/// is gone again when this returns. The target is checked before any work file is made. A
-/// brush whose regrouped list would lose lines is refused before anything is written, one
-/// line for each kind of loss; `lossy` writes it anyway, with the same lines as warnings.
-/// With standard input as FILE, its copy is regrouped and the result goes to standard
-/// output unless OUT is given; OUT may be standard output. Where either is a standard
-/// stream, the work files stand in the temporary folder.
+/// is gone again when this returns; one work file for each texture of the brush. The target,
+/// and the number of textures against the files the host lets a process open, are checked
+/// before any work file is made. A brush whose regrouped list would lose lines is refused
+/// before anything is written, one line for each kind of loss; `lossy` writes it anyway, with
+/// the same lines as warnings. With standard input as FILE, its copy is regrouped and the
+/// result goes to standard output unless OUT is given; OUT may be standard output. Where
+/// either is a standard stream, the work files stand in the temporary folder.
 CommandReply RegroupBrush(const RegroupRequest& request);
 
 }  // namespace qorvel::script
