@@ -40,7 +40,7 @@ constexpr std::string_view kHelpBody =
     "file would.\n"
     "\n"
     "  FILE                  start the program and open FILE\n"
-    "  --list FILE           print FILE's texture table, one \"N. NAME\" line per slot\n"
+    "  --list FILE           print every texture of FILE, one \"N. NAME\" line each\n"
     "  --regroup=ORDER FILE  regroup FILE's polygons by texture in ORDER, over FILE\n"
     "  --output=OUT          with --regroup: write OUT instead, FILE stays as it is\n"
     "  --lossy               with --regroup: write even what would lose lines\n"
@@ -60,7 +60,7 @@ constexpr std::string_view kHelpBody =
     "\n"
     "Regroup every brush of a folder, keeping the originals:\n"
     "  for f in brushes/*.t3d; do\n"
-    "    qorvel --regroup=Walls,Floor --output=\"regrouped/${f##*/}\" \"$f\" || echo \"$f\"\n"
+    "    qorvel --regroup=Walls,Floor --output=\"out/${f##*/}\" \"$f\" || echo \"$f\"\n"
     "  done\n"
     "\n"
     "See qorvel(1) for the keys and the menu.\n";
