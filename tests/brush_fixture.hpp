@@ -26,6 +26,14 @@ inline std::string CrLf(std::initializer_list<std::string_view> lines) {
   return text;
 }
 
+/// `prefix` and then the digits of `n`, as "T12". Built by appending: GCC 12 at -O3 takes
+/// `"T" + std::to_string(n)` for an overlapping copy (-Wrestrict).
+inline std::string Numbered(std::string_view prefix, long n) {
+  std::string text(prefix);
+  text += std::to_string(n);
+  return text;
+}
+
 /// One polygon of `texture` with two body lines that carry `tag`, so tests can tell
 /// polygons of the same texture apart.
 inline std::string Polygon(std::string_view texture, std::string_view tag) {

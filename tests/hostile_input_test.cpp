@@ -159,7 +159,7 @@ TEST(HostileInput, BinaryBytesNeitherCrashNorHangTheProgram) {
 TEST(HostileInput, AHundredThousandTexturesFillTheTableAndTravelWithTheirNeighbours) {
   std::string source = "Begin PolyList\r\n";
   const int kTextures = 100000;
-  for (int i = 1; i <= kTextures; ++i) source += Polygon("T" + std::to_string(i), "1");
+  for (int i = 1; i <= kTextures; ++i) source += Polygon(testing::Numbered("T", i), "1");
   source += "End PolyList\r\n";
   Session session;
   session.WriteFile("brush.t3d", source);
@@ -170,7 +170,7 @@ TEST(HostileInput, AHundredThousandTexturesFillTheTableAndTravelWithTheirNeighbo
             (std::vector<std::string>{"T1", "T2", "T3", "T4", "T5", "T6", "T7", "T100000"}));
   // T8 to T99999 are in no slot: each goes with the polygon before it, into T7's file.
   std::string t7;
-  for (int i = 7; i < kTextures; ++i) t7 += Polygon("T" + std::to_string(i), "1");
+  for (int i = 7; i < kTextures; ++i) t7 += Polygon(testing::Numbered("T", i), "1");
   EXPECT_TRUE(session.ReadFile("T7.tex") == t7);
   EXPECT_EQ(session.ReadFile("T100000.tex"), Polygon("T100000", "1"));
   EXPECT_EQ(session.ReadFile("out.t3d").size(), source.size());

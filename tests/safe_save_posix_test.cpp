@@ -317,7 +317,7 @@ TEST_F(Replacement, HoldsTheReplacedFileUntilReleased) {
 TEST_F(Replacement, NinePendingAtOnceAllCommit) {
   LineFile files[9];
   for (int i = 0; i < 9; ++i) {
-    files[i].Bind(Line(i == 0 ? std::string("source.t3d") : "W" + std::to_string(i) + ".tex"));
+    files[i].Bind(Line(i == 0 ? std::string("source.t3d") : testing::Numbered("W", i) + ".tex"));
     files[i].OpenForReplacing(Use::kStrict, i == 0 ? Durability::kSynced : Durability::kUnsynced);
     files[i].WriteLine(Line("text " + std::to_string(i)));
   }

@@ -46,7 +46,8 @@ std::vector<Case> Cases() {
   std::string hundredBackwards;
   std::vector<std::string> hundredReversed(hundred.rbegin(), hundred.rend());
   for (int slot = 100; slot >= 1; --slot) {
-    hundredBackwards += (slot == 100 ? "" : ",") + std::to_string(slot);
+    if (slot != 100) hundredBackwards += ',';
+    hundredBackwards += std::to_string(slot);
   }
   return {
       {"eleven, the table's order", kElevenTextures, 60, "1", {kElevenTextures[0]}},

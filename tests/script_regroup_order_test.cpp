@@ -100,7 +100,7 @@ TEST(ParseRegroupOrder, CountsOnlyTheListedSlots) {
 // A script's table has as many slots as the brush has textures.
 TEST(ParseRegroupOrder, TakesSlotsBeyondEight) {
   std::vector<Line> table;
-  for (int i = 1; i <= 12; ++i) table.emplace_back("T" + std::to_string(i));
+  for (int i = 1; i <= 12; ++i) table.emplace_back(std::string("T").append(std::to_string(i)));
   const OrderResult parsed = ParseRegroupOrder("12,T9,10", table);
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(Slots(parsed.order), (std::vector<int>{12, 9, 10, 1, 2, 3, 4, 5, 6, 7, 8, 11}));

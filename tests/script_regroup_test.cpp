@@ -48,7 +48,7 @@ std::string Textures(int count) {
   std::string polygons;
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < count; ++i) {
-      polygons += Polygon("T" + std::to_string(i), std::to_string(round * 100 + i));
+      polygons += Polygon(testing::Numbered("T", i), std::to_string(round * 100 + i));
     }
   }
   return "Begin PolyList\r\n" + polygons + "End PolyList\r\n";
@@ -170,7 +170,7 @@ TEST(Regroup, RefusesWhatWouldLoseLinesUnlessLossy) {
     std::string order = "1";
   };
   std::string eightAndAnEmptyName = "Begin PolyList\r\n";
-  for (int i = 0; i < 8; ++i) eightAndAnEmptyName += Polygon("T" + std::to_string(i), "1");
+  for (int i = 0; i < 8; ++i) eightAndAnEmptyName += Polygon(testing::Numbered("T", i), "1");
   eightAndAnEmptyName += Polygon("", "9") + "End PolyList\r\n";
   const Case cases[] = {
       {"framed by a map and an actor",
