@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/program_name.hpp"
 #include "version.hpp"
 
 namespace qorvel {
@@ -199,11 +200,11 @@ CommandReply ReplyWithoutTerminal(const CommandLine& command) {
     case CommandAction::kHelp:
       return {0, std::string(kUsage) + std::string(kHelpBody), {}};
     case CommandAction::kVersion:
-      return {0, "qorvel " + std::string(kVersion) + "\n", {}};
+      return {0, std::string(kProgramName) + " " + std::string(kVersion) + "\n", {}};
     case CommandAction::kUsageError:
-      return {2, {}, "qorvel: " + command.problem + "\n" + std::string(kUsage)};
+      return {2, {}, ProgramMessage(command.problem) + "\n" + std::string(kUsage)};
     case CommandAction::kFileError:
-      return {2, {}, "qorvel: " + command.problem + "\n"};
+      return {2, {}, ProgramMessage(command.problem) + "\n"};
     case CommandAction::kRunTool:
     case CommandAction::kList:
     case CommandAction::kRegroup:
@@ -227,7 +228,8 @@ bool WriteStandardOutput(std::string_view text) {
     }
   }
   if (error == 0) return true;
-  const std::string line = "qorvel: write error (" + std::string(std::strerror(error)) + ")\n";
+  const std::string line =
+      ProgramMessage("write error (" + std::string(std::strerror(error)) + ")") + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "platform/console.hpp"
 #include "platform/host_name.hpp"
 #include "shell/tool_state.hpp"
@@ -19,6 +21,9 @@ void CloseSource(ToolState& state, Console& console);
 void ListTextures(ToolState& state, Console& console);
 /// "Split into separate files": writes each polygon into its texture's work file.
 void SplitTextures(ToolState& state, Console& console);
+/// The line ordering mode shows on the first message row while it lasts.
+inline constexpr std::string_view kOrderingLine =
+    "Ordering mode. PGUP - move up, PGDN - move down, ENTER - done.";
 /// "Change order": enters ordering mode.
 void BeginOrdering(ToolState& state, Console& console);
 /// PgUp in ordering mode: the highlighted texture changes places with the one above.

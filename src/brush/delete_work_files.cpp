@@ -7,7 +7,7 @@
 namespace qorvel {
 
 void DeleteWorkFiles(ToolState& /*state*/, Console& console) {
-  console.MoveCursor(1, 20);
+  console.MoveCursor(1, layout::kFirstMessageRow);
   console.SetForeground(colour::kLightGreen);
   console.Write("QORVEL is removing temporary files.");
   console.Pause(500);

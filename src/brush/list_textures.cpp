@@ -26,7 +26,7 @@ void ReadTextureNames(ToolState& state, Console& console) {
 
 void ListTextures(ToolState& state, Console& console) {
   if (NoSourceOpen(state)) {
-    ShowRefusal(console, 20, "File is not open, nothing to list.");
+    ShowRefusal(console, layout::kFirstMessageRow, "File is not open, nothing to list.");
   } else {
     state.textureCount = 0;
     state.sourceFile.OpenForReading();

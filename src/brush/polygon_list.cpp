@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/ascii.hpp"
+#include "platform/file_names.hpp"
 
 namespace qorvel {
 
@@ -56,7 +57,7 @@ std::string_view ExtractTextureName(std::string_view text) {
 
 Line WorkFileName(const Line& name) {
   Line fileName = name;
-  fileName.Append(".tex");
+  fileName.Append(kWorkFileEnding);
   return fileName;
 }
 

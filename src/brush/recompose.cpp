@@ -38,7 +38,7 @@ bool OpenWorkFiles(ToolState& state) {
 
 void ReportMissingWorkFiles(Console& console) {
   console.SetForeground(colour::kLightRed);
-  WriteLines(console, 20,
+  WriteLines(console, layout::kFirstMessageRow,
              {"QORVEL is unable to open one or more source temporary files.",
               "Files may be moved or locked by another process, or there is",
               "a disk error. Saving data will be unsuccesful.",
@@ -81,11 +81,11 @@ bool WorkFilesHoldSourcePolygons(ToolState& state) {
 // returns false.
 bool ReadyToSave(ToolState& state, Console& console) {
   if (NoSourceOpen(state)) {
-    ShowRefusal(console, 20, "File is not open, nothing to save.");
+    ShowRefusal(console, layout::kFirstMessageRow, "File is not open, nothing to save.");
     return false;
   }
   if (state.textureCount < 1) {
-    ShowRefusal(console, 20, "No data, split the textures first.");
+    ShowRefusal(console, layout::kFirstMessageRow, "No data, split the textures first.");
     return false;
   }
   if (!OpenWorkFiles(state)) {
@@ -93,7 +93,8 @@ bool ReadyToSave(ToolState& state, Console& console) {
     return false;
   }
   if (!WorkFilesHoldSourcePolygons(state)) {
-    ShowRefusal(console, 20, "The work files do not hold this source's polygons; split it again.");
+    ShowRefusal(console, layout::kFirstMessageRow,
+                "The work files do not hold this source's polygons; split it again.");
     CloseWorkFiles(state);
     return false;
   }
@@ -123,7 +124,7 @@ bool StoreWorkFiles(ToolState& state, Console& console, LineFile& target) {
 }
 
 void RefuseSaveAsTarget(ToolState& state, Console& console) {
-  ShowRefusal(console, 21, "Error: file can not be created.");
+  ShowRefusal(console, layout::kSecondMessageRow, "Error: file can not be created.");
   CloseWorkFiles(state);
 }
 
@@ -133,7 +134,7 @@ void RefuseSaveAsTarget(ToolState& state, Console& console) {
 // too: its other names keep the old list rather than risk a cut one.
 void WriteSaveAsTarget(ToolState& state, Console& console) {
   state.saveAsFile.Bind(state.nameInput);
-  console.MoveCursor(1, 21);
+  console.MoveCursor(1, layout::kSecondMessageRow);
   state.saveAsFile.OpenForReplacing(Use::kTolerant);
   if (state.saveAsFile.TakeResult() != result::kOk) {
     RefuseSaveAsTarget(state, console);
@@ -157,11 +158,11 @@ void WriteSaveAsTarget(ToolState& state, Console& console) {
 // else once the host refuses the replace itself.
 void RefuseStoringBesideSource(const LineFile& source, Console& console) {
   console.SetForeground(colour::kLightRed);
-  WriteMessageLine(console, 20,
+  WriteMessageLine(console, layout::kFirstMessageRow,
                    MessageLine("QORVEL cannot store beside the source: ")
                        .AppendReason(source.FailureReason())
                        .Append("."));
-  console.MoveCursor(1, 21);
+  console.MoveCursor(1, layout::kSecondMessageRow);
   console.Write("The source is unchanged. Use Save as to store it elsewhere.");
   console.Pause(3000);
 }
@@ -176,7 +177,7 @@ void StoreOverSource(ToolState& state, Console& console) {
     return;
   }
   console.SetForeground(colour::kLightGreen);
-  WriteLines(console, 20, {"QORVEL is storing data.", "Working... "});
+  WriteLines(console, layout::kFirstMessageRow, {"QORVEL is storing data.", "Working... "});
   if (!StoreWorkFiles(state, console, state.sourceFile)) {
     ClearMessageArea(console);
     RefuseStoringBesideSource(state.sourceFile, console);
@@ -190,7 +191,7 @@ void StoreOverSource(ToolState& state, Console& console) {
   console.Present();
   state.sourceFile.ReleaseReplacedFile();
   console.PauseSincePresent(500);
-  console.MoveCursor(1, 24);
+  console.MoveCursor(1, layout::kNoticeRow);
   console.SetForeground(colour::kYellow);
   console.Write("Recomposed original file is still open, close it before exit.");
 }
@@ -214,14 +215,14 @@ void SaveOverSource(ToolState& state, Console& console) {
 void SaveAs(ToolState& state, Console& console) {
   if (ReadyToSave(state, console)) {
     console.SetForeground(colour::kWhite);
-    console.MoveCursor(1, 20);
+    console.MoveCursor(1, layout::kFirstMessageRow);
     console.Write("File name (NOTE: file will be overwritten if exist): ");
     console.SetForeground(colour::kYellow);
     state.nameInput = console.GetTypedLine();
     ClearMessageArea(console);
     if (state.nameInput.empty()) {
       // The work files stay open until their slots are bound again.
-      ShowRefusal(console, 21, "Error: file name is empty.");
+      ShowRefusal(console, layout::kSecondMessageRow, "Error: file name is empty.");
     } else {
       WriteSaveAsTarget(state, console);
     }

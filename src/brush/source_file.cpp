@@ -15,7 +15,7 @@ using colour::kYellow;
 
 void AskForSourceName(ToolState& state, Console& console) {
   console.SetForeground(kWhite);
-  WriteLines(console, 20,
+  WriteLines(console, layout::kFirstMessageRow,
              {"Absolute (x:\\dir\\file.ext) or relative (.\\dir\\file.ext) path.",
               "Wildcards (? or *) are NOT allowed.", "File name: "});
   console.SetForeground(kYellow);
@@ -26,11 +26,11 @@ void AskForSourceName(ToolState& state, Console& console) {
 void OpenSourceFile(ToolState& state, Console& console, const HostName& name) {
   state.sourceFile.Bind(name);
   ClearMessageArea(console);
-  console.MoveCursor(1, 21);
+  console.MoveCursor(1, layout::kSecondMessageRow);
   state.sourceFile.OpenForReading(Use::kTolerant);
   if (state.sourceFile.TakeResult() != result::kOk) {
     state.sourceName = kNoSourceName;
-    ShowRefusal(console, 21, "Error: file does not exist or inacessible.");
+    ShowRefusal(console, layout::kSecondMessageRow, "Error: file does not exist or inacessible.");
     return;
   }
   state.sourceName = name.shown();
@@ -60,7 +60,7 @@ void ResetTextureTable(ToolState& state, Console& console) {
 
 void OpenSource(ToolState& state, Console& console) {
   console.SetForeground(kLightRed);
-  console.MoveCursor(1, 20);
+  console.MoveCursor(1, layout::kFirstMessageRow);
   if (!NoSourceOpen(state)) {
     console.Write("File is already open, close it before opening another.");
     console.Pause(1000);
@@ -74,7 +74,7 @@ void OpenSource(ToolState& state, Console& console) {
 void OpenNamedSource(ToolState& state, Console& console, const HostName& name) {
   if (name.shown().empty()) {
     ClearMessageArea(console);
-    ShowRefusal(console, 21, "Error: file name is empty.");
+    ShowRefusal(console, layout::kSecondMessageRow, "Error: file name is empty.");
   } else {
     OpenSourceFile(state, console, name);
   }
@@ -84,7 +84,7 @@ void OpenNamedSource(ToolState& state, Console& console, const HostName& name) {
 void CloseSource(ToolState& state, Console& console) {
   console.SetForeground(kLightRed);
   console.SetBackground(kBlack);
-  console.MoveCursor(1, 20);
+  console.MoveCursor(1, layout::kFirstMessageRow);
   if (NoSourceOpen(state)) {
     console.Write("File is not open, nothing to close.");
     console.Pause(1000);

@@ -14,8 +14,6 @@ namespace qorvel {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
 /// True when `line` holds nothing but spaces and tabs.
 bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;

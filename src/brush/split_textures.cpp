@@ -87,7 +87,7 @@ void WriteWorkFiles(ToolState& state, Console& console) {
   console.Write("QORVEL is assigning output files.");
   console.Pause(500);
   OpenWorkFiles(state);
-  console.MoveCursor(1, 21);
+  console.MoveCursor(1, layout::kSecondMessageRow);
   console.Write("Working...");
   console.Pause(500);
   state.sourceFile.OpenForReading();
@@ -104,7 +104,7 @@ void WriteWorkFiles(ToolState& state, Console& console) {
 }  // namespace
 
 void SplitTextures(ToolState& state, Console& console) {
-  console.MoveCursor(1, 20);
+  console.MoveCursor(1, layout::kFirstMessageRow);
   ForgetEarlierPolygon(state);
   const SplitTable table{state.textureNames.all(), state.textureCount};
   SplitRefusal refusal;
@@ -115,7 +115,7 @@ void SplitTextures(ToolState& state, Console& console) {
     if (refusal.empty()) refusal = HoldExistingWorkFiles(table);
   }
   if (!refusal.empty()) {
-    ShowRefusal(console, 20, refusal);
+    ShowRefusal(console, layout::kFirstMessageRow, refusal);
   } else {
     WriteWorkFiles(state, console);
   }

@@ -20,7 +20,7 @@ void ExchangeTextures(ToolState& state, int from, int to) {
 void BeginOrdering(ToolState& state, Console& console) {
   if (state.textureCount < 1) {
     console.SetForeground(colour::kLightRed);
-    WriteLines(console, 20,
+    WriteLines(console, layout::kFirstMessageRow,
                {"No data: file is not open, incorrect T3D format or empty,",
                 "or the textures of brush were not listed."});
     console.Pause(1000);
@@ -34,10 +34,10 @@ void BeginOrdering(ToolState& state, Console& console) {
     state.selectedTexture = static_cast<uint8_t>(state.textureCount);
   }
   if (state.selectedTexture < 1) state.selectedTexture = 1;
-  console.MoveCursor(1, 20);
+  console.MoveCursor(1, layout::kFirstMessageRow);
   console.SetBackground(colour::kBlack);
   console.SetForeground(colour::kYellow);
-  console.Write("Ordering mode. PGUP - move up, PGDN - move down, ENTER - done.");
+  console.Write(kOrderingLine);
 }
 
 void MoveTextureUp(ToolState& state) {

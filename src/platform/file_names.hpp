@@ -7,6 +7,9 @@
 
 namespace qorvel {
 
+/// How every work file's name ends: the texture's name, then this.
+inline constexpr std::string_view kWorkFileEnding = ".tex";
+
 /// True when `name` names a file of the current directory and nothing else: no directory
 /// part, no character the host refuses or reads specially, no device, not "." or "..".
 bool IsPlainFileName(std::string_view name);

@@ -12,6 +12,7 @@
 #include "platform/ascii.hpp"
 #include "platform/console.hpp"
 #include "platform/file.hpp"
+#include "platform/file_names.hpp"
 #include "platform/host.hpp"
 #include "platform/host_name.hpp"
 #include "platform/work_file_hold.hpp"
@@ -23,8 +24,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------
 // Built-in command interpreter: carries out the program's two command strings.
-
-constexpr std::string_view kWorkFileEnding = ".tex";
 
 void SelectCodePage(Console& console) {
   // The console always shows CP866 glyphs here; report it as the Windows command does.

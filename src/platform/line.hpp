@@ -9,6 +9,9 @@ namespace qorvel {
 /// Characters a Line holds; longer text is cut to this many.
 inline constexpr int kLineCapacity = 255;
 
+/// What ends every line the program writes, whatever ended it when read.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
 /// Fixed-capacity text of at most kLineCapacity bytes. Lives inline, never on the heap,
 /// so the running program allocates nothing for its texts. Bytes compare exactly.
 class Line {

@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t kReadBlock = LineFile::kReadBlock;
 constexpr std::size_t kWriteBuffer = LineFile::kWriteBuffer;
 // Text is looked at 64 bytes at a time, which may load up to 63 bytes past it.
-constexpr std::size_t kWord = 64;
+constexpr std::size_t kWord = LineFile::kScanWord;
 // The block is preceded by the last bytes of the one before (see KeepLead).
 constexpr std::size_t kBufferSize =
     LineFile::kLeadBytes + std::max(kReadBlock, kWriteBuffer) + kWord;
@@ -35,7 +35,6 @@ constexpr std::size_t kBlockSize = kEndMapOffset + kReadBlock / kWord * sizeof(u
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 constexpr char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
-constexpr std::string_view kLineEnd = "\r\n";
 // What reading gives at the end: an empty line that still points somewhere.
 constexpr std::string_view kNoLine = "";
 

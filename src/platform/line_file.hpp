@@ -153,7 +153,7 @@ class LineFile {
     for (bool more = true; more;) {
       while (bits == 0 && word + 1 < words) bits = map[++word];
       if (bits == 0) break;
-      const std::size_t stop = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+      const std::size_t stop = word * kScanWord + static_cast<std::size_t>(__builtin_ctzll(bits));
       // A CR closing the block may have its LF in the next one.
       if (stop + 1 >= end) break;
       const bool pair = text[stop] == '\r' && text[stop + 1] == '\n';
@@ -187,6 +187,8 @@ class LineFile {
   }
   /// Bytes before a read block kept for TakeLinesWithLetterAt's look behind a letter.
   static constexpr std::size_t kLeadBytes = 8;
+  /// Bytes looked at in one step of a scan, one bit each in a word of the line-end map.
+  static constexpr std::size_t kScanWord = 64;
   /// True when the next ReadLine, NextView or AtEnd reads nothing from the file, so views handed
   /// out so far stay valid through it.
   [[gnu::always_inline]] bool NextLineInBlock() {
@@ -289,7 +291,7 @@ class LineFile {
       if (endWord_ + 1 >= endWords_) return kNoLineEnd;
       endBits_ = endMap_[++endWord_];
     }
-    return endWord_ * 64 + static_cast<std::size_t>(__builtin_ctzll(endBits_));
+    return endWord_ * kScanWord + static_cast<std::size_t>(__builtin_ctzll(endBits_));
   }
   /// NextView where its line does not simply end within the block.
   bool NextViewAtEdge(std::string_view& line, Use use);

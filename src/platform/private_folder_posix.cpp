@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_names.hpp"
 #include "platform/host_error.hpp"
 #include "platform/line_file.hpp"
 #include "platform/private_folder.hpp"
@@ -33,10 +34,9 @@ constexpr char kFolderPrefix[] = ".qorvel-";
 constexpr size_t kFolderPrefixLength = sizeof kFolderPrefix - 1;
 // The lock a live run holds, and the name it is made under: it takes the lock's name only
 // once locked, so no run ever finds a lock file that nobody holds in a live run's folder.
-// Work files end in ".tex", so neither name can be one.
+// Work files end in kWorkFileEnding, so neither name can be one.
 constexpr char kLockName[] = "qorvel.lock";
 constexpr char kLockMaking[] = "qorvel.lock-new";
-constexpr char kWorkFileEnding[] = ".tex";
 // Room left in a path for the name of a file in the folder.
 constexpr size_t kRoomForFileName = NAME_MAX + 1;
 
@@ -228,10 +228,9 @@ bool IsRunFolderName(const char* name) {
 }
 
 bool IsRunFileName(const char* name) {
-  const size_t length = std::strlen(name);
-  const size_t ending = sizeof kWorkFileEnding - 1;
-  return std::strcmp(name, kLockName) == 0 || std::strcmp(name, kLockMaking) == 0 ||
-         (length > ending && std::strcmp(name + length - ending, kWorkFileEnding) == 0);
+  const std::string_view text = name;
+  return text == kLockName || text == kLockMaking ||
+         (text.size() > kWorkFileEnding.size() && text.ends_with(kWorkFileEnding));
 }
 
 /// True when the open folder `fd` holds nothing but plain files with the names of a run's.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/file_names_windows.hpp"
 #include "platform/host_error.hpp"
 #include "platform/line_file.hpp"
 #include "platform/private_folder.hpp"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr char kFolderPrefix[] = ".qorvel-";
 constexpr wchar_t kLockName[] = L"qorvel.lock";
-constexpr wchar_t kWorkFileEnding[] = L".tex";
+constexpr auto kWideEnding = WideWorkFileEnding("");
 
 char gFolder[MAX_PATH] = {};    // the folder's path with a trailing "\", or ""
 volatile LONG gFolderMade = 0;  // 1 from the folder's creation until its removal
@@ -163,9 +164,9 @@ bool IsRunFolderName(const wchar_t* name) {
 
 bool IsRunFileName(const wchar_t* name) {
   const std::size_t length = std::wcslen(name);
-  const std::size_t ending = sizeof kWorkFileEnding / sizeof kWorkFileEnding[0] - 1;
+  const std::size_t ending = kWorkFileEnding.size();
   return _wcsicmp(name, kLockName) == 0 ||
-         (length > ending && _wcsicmp(name + length - ending, kWorkFileEnding) == 0);
+         (length > ending && _wcsicmp(name + length - ending, kWideEnding.data()) == 0);
 }
 
 /// True when `folder` (ending in "\") holds its lock file and otherwise work files only.

@@ -20,6 +20,7 @@
 
 #include "platform/cp866.hpp"
 #include "platform/key_decoder.hpp"
+#include "platform/program_name.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/terminal.hpp"
 
@@ -30,6 +31,11 @@
 
 namespace qorvel {
 namespace {
+
+/// A start-up failure on standard error: the screen never came.
+void WriteStartError(const std::string& text) {
+  std::fputs((ProgramMessage(text) + "\n").c_str(), stderr);
+}
 
 constexpr int kDefaultEscapeDelay = 25;  // milliseconds, as vim uses
 
@@ -486,7 +492,8 @@ bool TerminalTypeCanShowTheScreen() {
   const bool addressable = cursorAddress != nullptr && cursorAddress != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
   if (!addressable) {
-    std::fprintf(stderr, "qorvel: terminal type '%s' cannot address the cursor\n", TerminalType());
+    WriteStartError("terminal type '" + std::string(TerminalType()) +
+                    "' cannot address the cursor");
   }
   return addressable;
 }
@@ -495,14 +502,14 @@ bool TerminalTypeCanShowTheScreen() {
 
 std::unique_ptr<Terminal> OpenHostTerminal() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fputs("qorvel: standard input and output must be a terminal\n", stderr);
+    WriteStartError("standard input and output must be a terminal");
     return nullptr;
   }
   std::setlocale(LC_ALL, "");
   if (!TerminalTypeCanShowTheScreen()) return nullptr;
   if (tcgetattr(STDIN_FILENO, &gRestore.shellModes) != 0 ||
       pipe2(gResizePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "qorvel: cannot set up the terminal: %s\n", std::strerror(errno));
+    WriteStartError("cannot set up the terminal: " + std::string(std::strerror(errno)));
     return nullptr;
   }
   InstallSignalHandlers();
@@ -511,7 +518,7 @@ std::unique_ptr<Terminal> OpenHostTerminal() {
     RemoveSignalHandlers();
     close(gResizePipe[0]);
     close(gResizePipe[1]);
-    std::fprintf(stderr, "qorvel: cannot use the terminal type \"%s\"\n", TerminalType());
+    WriteStartError("cannot use the terminal type \"" + std::string(TerminalType()) + "\"");
     return nullptr;
   }
   gRestore.taken = 1;

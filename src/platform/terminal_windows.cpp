@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/cp866.hpp"
+#include "platform/program_name.hpp"
 #include "platform/terminal.hpp"
 #include "platform/virtual_key_decoder.hpp"
 
@@ -324,7 +325,9 @@ std::unique_ptr<Terminal> OpenHostTerminal() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleMode(input, &inputMode) || !GetConsoleMode(output, &outputMode) ||
       !GetConsoleScreenBufferInfo(output, &info)) {
-    std::fputs("qorvel: standard input and output must be a console window.\n", stderr);
+    std::fputs(
+        (ProgramMessage("standard input and output must be a console window.") + "\n").c_str(),
+        stderr);
     return nullptr;
   }
   return std::make_unique<ConsoleDevice>(input, output, inputMode, info);

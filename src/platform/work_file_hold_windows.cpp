@@ -15,6 +15,7 @@
 
 #include "platform/file.hpp"
 #include "platform/file_id_windows.hpp"
+#include "platform/file_names_windows.hpp"
 #include "platform/host_error.hpp"
 #include "platform/host_name.hpp"
 #include "platform/line_file.hpp"
@@ -157,12 +158,14 @@ bool WorkFileHeldElsewhere(const HostName& name) {
       error == ERROR_SHARING_VIOLATION ? result::kAccessDenied : static_cast<int>(error), callSite);
 }
 
+constexpr auto kWorkFilePattern = WideWorkFileEnding("*");
+
 // A handle open for reading without delete sharing makes the delete command's DeleteFile
 // fail on the file with a sharing violation, which it reports as a file in use. Another
 // program's held file stays open so only while the command runs.
 void KeepHeldWorkFilesFromDeletion() {
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(L"*.tex", &found);
+  const HANDLE search = FindFirstFileW(kWorkFilePattern.data(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     FileId id;

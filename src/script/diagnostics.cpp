@@ -5,12 +5,11 @@
 
 #include "brush/brush_loops.hpp"
 #include "platform/line_file.hpp"
+#include "platform/program_name.hpp"
 #include "script/text_codec.hpp"
 
 namespace qorvel::script {
 namespace {
-
-constexpr std::string_view kProgramName = "qorvel";
 
 /// Length of the UTF-8 sequence of a printable character at the front of `text` (its
 /// first byte 0x80 or above), or 0 when it is malformed or a C1 control (U+0080 to U+009F).

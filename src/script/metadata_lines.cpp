@@ -1,5 +1,6 @@
 #include "script/metadata_lines.hpp"
 
+#include "platform/program_name.hpp"
 #include "script/diagnostics.hpp"
 
 namespace qorvel::script {
@@ -10,7 +11,8 @@ namespace {
 /// (the host's names), and a line feed.
 template <std::size_t N>
 void AppendNote(std::string& out, std::string_view file, const std::string_view (&parts)[N]) {
-  out += "qorvel: ";
+  out += kProgramName;
+  out += ": ";
   AppendMessageText(out, file);
   out += ": ";
   for (std::size_t i = 0; i < N; ++i) {

@@ -10,8 +10,6 @@ namespace qorvel {
 
 namespace {
 
-constexpr int kOrderingLineWidth = 62;
-
 /// The command Enter runs for each menu entry, in the menu's order.
 constexpr void (*kMenuCommands[kMenuEntries])(ToolState&, Console&) = {
     OpenSource,    CloseSource,   SaveOverSource,  SaveAs,   ListTextures,
@@ -23,7 +21,7 @@ void EndOrderingMode(ToolState& state, Console& console) {
   console.SetForeground(colour::kBlack);
   console.SetBackground(colour::kBlack);
   console.MoveCursor(1, layout::kFirstMessageRow);
-  WriteBlanks(console, kOrderingLineWidth);
+  WriteBlanks(console, static_cast<int>(kOrderingLine.size()));
 }
 
 void MoveMenuHighlight(ToolState& state, uint8_t code) {

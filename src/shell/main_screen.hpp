@@ -22,6 +22,7 @@ inline constexpr int kTextureFieldWidth = 47;    ///< columns 33 to 79
 inline constexpr int kTotalRow = 16;
 inline constexpr int kTotalColumn = 37;  ///< the number after "Total: "
 inline constexpr int kFirstMessageRow = 20;
+inline constexpr int kSecondMessageRow = kFirstMessageRow + 1;
 inline constexpr int kLastMessageRow = 23;
 inline constexpr int kMessageAreaWidth = 77;
 inline constexpr int kNoticeRow = 24;  ///< where Save leaves its notice
