@@ -109,18 +109,19 @@ TEST_F(SaveLoopTest, AWorkFileChangedSinceSplitIsNotTakenOnTrust) {
 }
 
 // Split's record finds a work file under the name the host gave it, so one named after a
-// texture with letters outside ASCII is known unchanged too.
+// texture with letters outside ASCII is known unchanged too. A host that tells no file
+// states records nothing, so Save checks the work files every time.
 TEST_F(SaveLoopTest, AWorkFileNamedInCp866IsKnownAsSplitLeftIt) {
-  if (!hostfile::TellsFileStates()) GTEST_SKIP() << "the host keeps no record of Split's files";
   LineFile files[1];
-  files[0].Bind(Line(PathOf("\x80\xA1.tex")));  // "Аб.tex"
+  // The folder's path and then CP866 bytes, as the name typed on the screen: "Аб.tex".
+  files[0].Bind(Line(dir_.string() + "/\x80\xA1.tex"));
   files[0].OpenForWriting();
   files[0].WriteLine(Line("   Begin Polygon Texture=\x80\xA1"));
   files[0].Close();
   std::array<WrittenWorkFile, kMaxTextures> written{};
   RecordWrittenWorkFiles(files, written);
-  EXPECT_TRUE(written[0].identity.Known());
-  EXPECT_TRUE(fs::exists(dir_ / "\u0410\u0431.tex"));
+  EXPECT_EQ(written[0].identity.Known(), hostfile::TellsFileStates());
+  EXPECT_TRUE(fs::exists(dir_ / fs::path(u8"\u0410\u0431.tex")));
 }
 
 }  // namespace
