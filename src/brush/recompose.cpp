@@ -28,12 +28,12 @@ bool OpenWorkFile(LineFile& workFile, const Line& name) {
 
 // Opens the work file of every listed slot, trying them all; true when each one opened.
 bool OpenWorkFiles(ToolState& state) {
-  state.workFileFailed = false;
+  bool allOpened = true;
   for (int slot = 1; slot <= state.textureCount; ++slot) {
     state.workText = WorkFileName(state.textureNames[slot]);
-    if (!OpenWorkFile(state.workFiles[slot], state.workText)) state.workFileFailed = true;
+    if (!OpenWorkFile(state.workFiles[slot], state.workText)) allOpened = false;
   }
-  return !state.workFileFailed;
+  return allOpened;
 }
 
 void ReportMissingWorkFiles(Console& console) {
@@ -73,7 +73,7 @@ bool WorkFilesHoldSourcePolygons(ToolState& state) {
   const auto ignore = [](std::size_t) {};
   return WorkFilesMatchSource(state.sourceFile, state.textureNames.all(),
                               state.workFiles.all().first(state.textureCount), state.polygon,
-                              state.lineText, ignore);
+                              ignore);
 }
 
 // The steps both saves begin with: a source, a listed table, every work file open, and the

@@ -77,9 +77,8 @@ void ForgetEarlierPolygon(ToolState& state) {
 void DistributePolygons(ToolState& state, WorkProgress& progress) {
   const auto report = [&progress](std::size_t doneBytes) { progress.Check(doneBytes); };
   SplitLosses unreported;
-  state.polyListEnded = SplitPolygons(state.sourceFile, state.textureNames.all(),
-                                      state.workFiles.all().first(state.textureCount),
-                                      state.polygon, state.lineText, report, unreported);
+  SplitPolygons(state.sourceFile, state.textureNames.all(),
+                state.workFiles.all().first(state.textureCount), state.polygon, report, unreported);
 }
 
 void WriteWorkFiles(ToolState& state, Console& console) {

@@ -36,8 +36,6 @@ struct ToolState {
   LineFile sourceFile;
   /// Scratch: a texture name, a work-file name, the name held during an exchange.
   Line workText;
-  /// The line last read from the source or a work file.
-  Line lineText;
   /// The target of Save as.
   LineFile saveAsFile;
   /// The polygon being split, and its texture slot.
@@ -52,12 +50,6 @@ struct ToolState {
   uint8_t keyCode = 0;
   /// True from reading a two-part key until the key loop has handled it.
   bool extendedKey = false;
-  /// Outcome of the duplicate test while listing.
-  bool isNewTexture = false;
-  /// Set when splitting meets the end of the polygon list.
-  bool polyListEnded = false;
-  /// Set during a save when a work file cannot be opened.
-  bool workFileFailed = false;
   /// True while the texture order is being changed.
   bool orderingMode = false;
   /// Highlighted menu entry, 1 to 9.
