@@ -46,6 +46,8 @@ void Console::WriteNumber(int value) {
 
 void Console::EndLine() { NextRow(); }
 
+void Console::ReturnToLineStart() { MoveCursor(1, screen_.cursorRow); }
+
 void Console::PutByte(unsigned char byte) {
   Cell& cell = screen_.At(screen_.cursorColumn, screen_.cursorRow);
   cell.byte = byte;

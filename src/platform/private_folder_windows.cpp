@@ -16,9 +16,10 @@
 #include <cwchar>
 
 #include "platform/file_names_windows.hpp"
+#include "platform/file.hpp"
 #include "platform/host_error.hpp"
-#include "platform/line_file.hpp"
 #include "platform/private_folder.hpp"
+#include "platform/result_codes.hpp"
 
 namespace qorvel {
 namespace {

@@ -22,6 +22,7 @@
 #include "platform/key_decoder.hpp"
 #include "platform/program_name.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/signal_cleanup.hpp"
 #include "platform/terminal.hpp"
 
 // Last: the curses headers define many short macros.

@@ -14,6 +14,7 @@
 
 #include "platform/cp866.hpp"
 #include "platform/program_name.hpp"
+#include "platform/signal_cleanup.hpp"
 #include "platform/terminal.hpp"
 #include "platform/virtual_key_decoder.hpp"
 
