@@ -10,6 +10,7 @@
 #include "platform/console.hpp"
 #include "platform/host_name.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/standard_streams.hpp"
 #include "platform/terminal.hpp"
 #include "script/diagnostics.hpp"
 #include "script/script_commands.hpp"

@@ -10,6 +10,7 @@
 #include "platform/file_names.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/standard_streams.hpp"
 #include "script/diagnostics.hpp"
 #include "script/metadata_lines.hpp"
 #include "script/open_file_limit.hpp"
