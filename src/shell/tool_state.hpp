@@ -7,8 +7,8 @@
 
 namespace qorvel {
 
-/// The whole state of the program, one for the run: the brush session the commands work on,
-/// and the fields of the menu and the keys. Commands read and change it directly.
+/// The whole state of the program, one for the run: the brush session the commands read and
+/// change, and the fields of the menu and the keys, which only the shell touches.
 struct ToolState : BrushSession {
   /// The name typed at the last prompt (Open file, Save as).
   Line nameInput;
