@@ -9,15 +9,16 @@
 set -euo pipefail
 root=${1:-"$(dirname "$0")/../src"}
 
-ladder=(platform brush shell/screen brush/commands shell script .)
+ladder=(platform platform/console brush shell/screen brush/commands shell script .)
 declare -A uses=(
   [platform]=""
+  [platform/console]="platform"
   [brush]="platform"
-  [shell/screen]="brush platform"
-  [brush/commands]="shell/screen brush platform"
-  [shell]="brush/commands shell/screen brush platform"
+  [shell/screen]="brush platform/console platform"
+  [brush/commands]="shell/screen brush platform/console platform"
+  [shell]="brush/commands shell/screen brush platform/console platform"
   [script]="brush platform"
-  [.]="shell script brush/commands shell/screen brush platform"
+  [.]="shell script brush/commands shell/screen brush platform/console platform"
 )
 
 failed=0

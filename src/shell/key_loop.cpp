@@ -1,7 +1,7 @@
 #include "shell/key_loop.hpp"
 
 #include "brush/commands/commands.hpp"
-#include "platform/palette.hpp"
+#include "platform/console/palette.hpp"
 #include "platform/runtime_error.hpp"
 #include "shell/screen/main_screen.hpp"
 #include "version.hpp"

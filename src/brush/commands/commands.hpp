@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "brush/brush_session.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "platform/host_name.hpp"
 
 namespace qorvel {

@@ -1,6 +1,6 @@
 #include "brush/commands/commands.hpp"
+#include "platform/console/palette.hpp"
 #include "platform/host.hpp"
-#include "platform/palette.hpp"
 #include "platform/work_file_hold.hpp"
 #include "shell/screen/main_screen.hpp"
 

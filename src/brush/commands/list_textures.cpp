@@ -2,7 +2,7 @@
 #include "brush/commands/commands.hpp"
 #include "brush/commands/progress.hpp"
 #include "brush/polygon_list.hpp"
-#include "platform/palette.hpp"
+#include "platform/console/palette.hpp"
 #include "shell/screen/main_screen.hpp"
 
 namespace qorvel {

@@ -2,7 +2,7 @@
 #include "brush/commands/commands.hpp"
 #include "brush/commands/progress.hpp"
 #include "brush/polygon_list.hpp"
-#include "platform/palette.hpp"
+#include "platform/console/palette.hpp"
 #include "platform/work_file_hold.hpp"
 #include "shell/screen/main_screen.hpp"
 

@@ -1,5 +1,5 @@
 #include "brush/commands/commands.hpp"
-#include "platform/palette.hpp"
+#include "platform/console/palette.hpp"
 #include "platform/work_file_hold.hpp"
 #include "shell/screen/main_screen.hpp"
 

@@ -6,7 +6,7 @@
 #include "brush/commands/progress.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/work_file_checks.hpp"
-#include "platform/palette.hpp"
+#include "platform/console/palette.hpp"
 #include "platform/work_file_hold.hpp"
 #include "shell/screen/main_screen.hpp"
 

@@ -1,6 +1,6 @@
 #include "shell/screen/main_screen.hpp"
 
-#include "platform/palette.hpp"
+#include "platform/console/palette.hpp"
 #include "version.hpp"
 
 namespace qorvel {

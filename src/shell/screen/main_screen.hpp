@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "brush/brush_session.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "platform/message_line.hpp"
 
 namespace qorvel {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/screen.hpp"
+#include "platform/console/screen.hpp"
 
 namespace qorvel {
 

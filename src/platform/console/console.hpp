@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "platform/command_output.hpp"
+#include "platform/console/screen.hpp"
+#include "platform/console/terminal.hpp"
 #include "platform/line.hpp"
-#include "platform/screen.hpp"
-#include "platform/terminal.hpp"
 
 namespace qorvel {
 
