@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_names.hpp"
 #include "platform/file.hpp"
+#include "platform/file_names.hpp"
 #include "platform/host_error.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/result_codes.hpp"

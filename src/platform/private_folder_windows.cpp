@@ -15,8 +15,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/file_names_windows.hpp"
 #include "platform/file.hpp"
+#include "platform/file_names_windows.hpp"
 #include "platform/host_error.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/result_codes.hpp"
