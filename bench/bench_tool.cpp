@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands.hpp"
+#include "brush/commands/commands.hpp"
 
 namespace qorvel::bench {
 
@@ -19,7 +19,7 @@ void BenchTool::Type(std::string_view text) {
 
 void BenchTool::Open(std::string_view name) {
   Type(name);
-  OpenSource(*state_, console_);
+  OpenSource(*state_, state_->nameInput, console_);
   if (NoSourceOpen(*state_)) throw std::runtime_error("cannot open " + std::string(name));
 }
 
@@ -35,7 +35,7 @@ void BenchTool::Split() { SplitTextures(*state_, console_); }
 
 void BenchTool::SaveAs(std::string_view target) {
   Type(target);
-  qorvel::SaveAs(*state_, console_);
+  qorvel::SaveAs(*state_, state_->nameInput, console_);
 }
 
 void BenchTool::SaveOverSource() { qorvel::SaveOverSource(*state_, console_); }

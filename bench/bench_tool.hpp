@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "shell/tool_state.hpp"
 #include "support/scripted_terminal.hpp"
 

@@ -63,14 +63,13 @@ int main(int argc, char** argv) {
     workFiles[slot].OpenForWriting();
   }
   auto polygon = std::make_unique<qorvel::PolygonBuffer>();
-  Line last;
   qorvel::SplitLosses losses;
   source.OpenForReading();
   sync();
   times = ProcessTimes();
   start = std::chrono::steady_clock::now();
   qorvel::SplitPolygons(source, names, {workFiles.get(), static_cast<std::size_t>(count)}, *polygon,
-                        last, ignore, losses);
+                        ignore, losses);
   for (int slot = 0; slot < count; ++slot) workFiles[slot].Close();
   Report("split", start, times);
 
@@ -83,7 +82,7 @@ int main(int argc, char** argv) {
   times = ProcessTimes();
   start = std::chrono::steady_clock::now();
   const bool matched = qorvel::WorkFilesMatchSource(
-      source, names, {workFiles.get(), static_cast<std::size_t>(count)}, *polygon, last, ignore);
+      source, names, {workFiles.get(), static_cast<std::size_t>(count)}, *polygon, ignore);
   Report("check", start, times);
   if (!matched) std::fprintf(stderr, "the work files do not match the brush\n");
   LineFile target;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "brush/polygon_list.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "platform/host_name.hpp"
 #include "platform/runtime_error.hpp"
 #include "shell/startup.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/program_name.hpp"
+#include "platform/standard_streams.hpp"
 #include "version.hpp"
 
 namespace qorvel {

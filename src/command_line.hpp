@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/line.hpp"
+#include "script/command_reply.hpp"
 
 // The program's command line, read before the terminal is opened: what to do, and the texts
 // of the answers that need no terminal.
@@ -43,25 +44,12 @@ inline constexpr std::string_view kOutputOption = "--output=";
 /// Reads the arguments after the program's name.
 CommandLine ParseCommandLine(std::span<const char* const> arguments);
 
-/// What a command that needs no terminal writes, and its exit code.
-struct CommandReply {
-  int exitCode = 0;
-  std::string standardOutput;
-  std::string standardError;
-};
-
 /// The reply to any action but kRunTool, kList and kRegroup.
 CommandReply ReplyWithoutTerminal(const CommandLine& command);
 
 /// The characters of a command-line argument in the host's encoding of it: UTF-8 code
 /// points on POSIX, the ANSI code page's characters on Windows.
 size_t CountArgumentCharacters(std::string_view argument);
-
-/// Puts the null device on each of the standard streams 0 to 2 that is closed, so that no
-/// file the program opens later takes one of their numbers (a brush opened as standard
-/// output). A closed standard output is remembered: WriteStandardOutput reports it. Called
-/// first in main, before anything is opened.
-void OpenClosedStandardStreams();
 
 /// Writes `text`, the program's last words on standard output, flushes it and checks that
 /// the file took it. Where that fails (a closed standard output, a full disk, /dev/full),
@@ -71,8 +59,6 @@ void OpenClosedStandardStreams();
 bool WriteStandardOutput(std::string_view text);
 
 /// Host parts of the two above (command_line_posix.cpp, command_line_windows.cpp).
-/// True when standard output was closed at the start.
-bool StandardOutputWasClosed();
 /// The host's error number when closing what standard output wrote to reports a failure
 /// (a file system that reports write errors only then), else 0; standard output stays open.
 int CheckStandardOutputClose();

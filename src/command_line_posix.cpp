@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,13 +5,6 @@
 #include "command_line.hpp"
 
 namespace qorvel {
-namespace {
-
-bool gStandardOutputClosed = false;
-
-bool IsClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
-
-}  // namespace
 
 // Arguments arrive as UTF-8: every byte but a continuation byte starts a character.
 size_t CountArgumentCharacters(std::string_view argument) {
@@ -22,20 +14,6 @@ size_t CountArgumentCharacters(std::string_view argument) {
   }
   return characters;
 }
-
-void OpenClosedStandardStreams() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (!IsClosed(fd)) continue;
-    if (fd == STDOUT_FILENO) gStandardOutputClosed = true;
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null != -1 && null != fd) {
-      ::dup2(null, fd);
-      ::close(null);
-    }
-  }
-}
-
-bool StandardOutputWasClosed() { return gStandardOutputClosed; }
 
 // A copy of the descriptor is closed: a file system that reports write errors at the close
 // (NFS) reports them on any descriptor's close, and standard output stays open.

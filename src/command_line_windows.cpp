@@ -1,20 +1,8 @@
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include "command_line.hpp"
 
 namespace qorvel {
-namespace {
-
-bool gStandardOutputClosed = false;
-
-bool IsClosed(int fd) {
-  const intptr_t handle = _get_osfhandle(fd);
-  return handle == -1 || handle == -2 || handle == 0;
-}
-
-}  // namespace
 
 // Arguments arrive in the ANSI code page, which may take two bytes for one character.
 size_t CountArgumentCharacters(std::string_view argument) {
@@ -23,20 +11,6 @@ size_t CountArgumentCharacters(std::string_view argument) {
                                              static_cast<int>(argument.size()), nullptr, 0);
   return characters > 0 ? static_cast<size_t>(characters) : argument.size();
 }
-
-void OpenClosedStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (!IsClosed(fd)) continue;
-    if (fd == 1) gStandardOutputClosed = true;
-    const int null = _open("NUL", _O_RDWR | _O_BINARY);
-    if (null != -1 && null != fd) {
-      _dup2(null, fd);
-      _close(null);
-    }
-  }
-}
-
-bool StandardOutputWasClosed() { return gStandardOutputClosed; }
 
 int CheckStandardOutputClose() { return 0; }
 

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "command_line.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/terminal.hpp"
 #include "platform/host_name.hpp"
 #include "platform/runtime_error.hpp"
-#include "platform/terminal.hpp"
+#include "platform/standard_streams.hpp"
 #include "script/diagnostics.hpp"
 #include "script/script_commands.hpp"
 #include "script/standard_input.hpp"

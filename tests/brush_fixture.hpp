@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "brush/commands.hpp"
+#include "brush/commands/commands.hpp"
 #include "support/session.hpp"
 
 // Polygon lists for the brush command tests, written with CR LF as a brush export has them.
@@ -81,14 +81,14 @@ inline void OpenAndListDirectly(Session& session, const std::string& source) {
   session.WriteFile("brush.t3d", source);
   session.Prepare(KeyScript().Type("brush.t3d").Enter().Type("out.t3d").Enter());
   ResetToolState(session.state());
-  OpenSource(session.state(), session.console());
+  OpenSource(session.state(), session.state().nameInput, session.console());
   ListTextures(session.state(), session.console());
 }
 
 /// Opens the source the console's keys name, lists and splits it, from the start values.
 inline void SplitIn(ToolState& state, Console& console) {
   ResetToolState(state);
-  OpenSource(state, console);
+  OpenSource(state, state.nameInput, console);
   ListTextures(state, console);
   SplitTextures(state, console);
 }

@@ -1,4 +1,4 @@
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +108,28 @@ TEST(Console, EndLineGoesToTheNextRowAndScrollsOnTheLast) {
   console.EndLine();
   EXPECT_EQ(console.screen().cursorRow, 25);
   EXPECT_EQ(TrimmedRow(console.screen(), 24), "last");
+}
+
+// The command interpreter sees the Console only as its output: a carriage return writes
+// over the row from column 1, a line feed goes on below, a wrapped line returns on its
+// last row.
+TEST(Console, AsTheCommandInterpretersOutputReturnsToTheStartOfTheCursorsRow) {
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  console.MoveCursor(30, 10);
+  CommandOutput& output = console;
+  output.Write("12345");
+  output.ReturnToLineStart();
+  output.Write("ab");
+  EXPECT_EQ(TrimmedRow(console.screen(), 10), "ab                           12345");
+  output.EndLine();
+  output.Write(std::string(85, 'x'));
+  output.ReturnToLineStart();
+  output.Write("y");
+  EXPECT_EQ(TrimmedRow(console.screen(), 11), std::string(80, 'x'));
+  EXPECT_EQ(TrimmedRow(console.screen(), 12), "yxxxx");
+  output.Present();
+  EXPECT_GE(terminal.presentCount(), 1u);
 }
 
 TEST(Console, ClearScreenUsesTheCurrentColoursAndHomesTheCursor) {

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "brush_fixture.hpp"
+#include "platform/console/palette.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/host_name.hpp"
-#include "platform/palette.hpp"
 #include "script/script_commands.hpp"
 #include "support/script_run.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "brush_fixture.hpp"
-#include "platform/palette.hpp"
+#include "platform/console/palette.hpp"
 
 namespace qorvel {
 namespace {

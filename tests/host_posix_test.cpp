@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "platform/host.hpp"
 #include "platform/host_name.hpp"
 #include "platform/line_file.hpp"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "platform/file.hpp"
 #include "platform/host.hpp"
 #include "support/scripted_terminal.hpp"

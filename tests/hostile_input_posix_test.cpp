@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands.hpp"
+#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/runtime_error.hpp"
 
@@ -61,7 +61,7 @@ TEST(HostileInputPosix, AFifoAsAWorkFileOrAsTheSaveAsTargetIsRefused) {
   Console& console = session.console();
   ResetToolState(state);
   HangGuard guard;
-  OpenSource(state, console);
+  OpenSource(state, state.nameInput, console);
   ListTextures(state, console);
   SplitTextures(state, console);
   ASSERT_EQ(::mkfifo("target", 0600), 0);
@@ -75,7 +75,7 @@ TEST(HostileInputPosix, AFifoAsAWorkFileOrAsTheSaveAsTargetIsRefused) {
 
   std::filesystem::remove("B.tex");
   session.WriteFile("B.tex", Polygon("B", "2"));
-  SaveAs(state, console);
+  SaveAs(state, state.nameInput, console);
   ExpectMessage(session, "Error: file can not be created.", 21, 12, 1000);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands.hpp"
+#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/runtime_error.hpp"
 
@@ -205,7 +205,7 @@ TEST(HostileInput, WorkFilesChangedBeforeSaveAreRefused) {
     OpenAndListDirectly(session, kAB);
     SplitTextures(session.state(), session.console());
     change.apply(session);
-    SaveAs(session.state(), session.console());
+    SaveAs(session.state(), session.state().nameInput, session.console());
     ExpectMessage(session, change.refusal, 20, 12, change.pause);
     EXPECT_FALSE(session.Exists("out.t3d"));
     ReleaseFiles(session);

@@ -1,4 +1,4 @@
-#include "platform/key_decoder.hpp"
+#include "platform/console/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 
 namespace qorvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/main_screen.hpp"
+#include "shell/screen/main_screen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +199,7 @@ TEST(DrawScreen, WritesLongNamesInFullAndBlanksOnlyTheirFields) {
   state.sourceName = std::string(70, 's');
   state.textureCount = 1;
   state.textureNames[1] = std::string(50, 't');
-  DrawScreen(state, console);
+  DrawScreen(state, state.selectedCommand, console);
   const Screen& screen = console.screen();
   EXPECT_EQ(TextAt(screen, 9, 3, 70), std::string(70, 's'));
   EXPECT_EQ(TrimmedRow(screen, 4), std::string(80, '#')) << "row 4 untouched by the blanking";
@@ -219,7 +219,7 @@ TEST(DrawScreen, OrderingModeDimsTheMenuAndHighlightsTheTextureName) {
   state.textureNames[2] = "Beta";
   state.selectedTexture = 2;
   state.orderingMode = true;
-  DrawScreen(state, console);
+  DrawScreen(state, state.selectedCommand, console);
   const Screen& screen = console.screen();
   EXPECT_TRUE(SpanHasColours(screen, 1, 7, 27, 8, 7));
   EXPECT_TRUE(SpanHasColours(screen, 1, 8, 27, 1, 0));

@@ -1,7 +1,7 @@
 // The percentage long work shows behind "Working...": driven by the device clock, never by
 // real time, so no test here waits.
 
-#include "brush/progress.hpp"
+#include "brush/commands/progress.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands.hpp"
+#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 
 namespace qorvel {
@@ -87,10 +87,10 @@ std::vector<Screen> RunWorkflow(ScriptedTerminal& terminal) {
   Console console(terminal);
   auto state = std::make_unique<ToolState>();
   ResetToolState(*state);
-  OpenSource(*state, console);
+  OpenSource(*state, state->nameInput, console);
   ListTextures(*state, console);
   SplitTextures(*state, console);
-  SaveAs(*state, console);
+  SaveAs(*state, state->nameInput, console);
   SaveOverSource(*state, console);
   std::vector<Screen> screens;
   for (const PauseRecord& pause : terminal.pauses()) screens.push_back(pause.screen);

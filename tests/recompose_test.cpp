@@ -230,13 +230,22 @@ TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
        },
        kEdited},
   };
-  for (const auto save : {SaveOverSource, SaveAs}) {
+  struct Save {
+    const char* what;
+    void (*run)(ToolState&, Console&);
+  };
+  const Save saves[] = {
+      {" / Save", [](ToolState& state, Console& console) { SaveOverSource(state, console); }},
+      {" / Save as",
+       [](ToolState& state, Console& console) { SaveAs(state, state.nameInput, console); }},
+  };
+  for (const Save& save : saves) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (save == SaveAs ? " / Save as" : " / Save"));
+      SCOPED_TRACE(std::string(c.what) + save.what);
       Session session;
       c.prepare(session);
       const std::string workFileB = session.ReadFile("B.tex");
-      save(session.state(), session.console());
+      save.run(session.state(), session.console());
 
       ExpectMessage(session, kNotTheSources, 20, 12, 1000);
       EXPECT_TRUE(MessageAreaBlank(session.screen()));

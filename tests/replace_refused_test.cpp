@@ -100,7 +100,7 @@ TEST(ReplaceRefused, AReplaceTheHostRefusesAtItsLastStepIsARefusalAndTheSessionG
       terminal.once = [&] { obstacle.emplace(c.target); };
       const auto save = [&] {
         if (c.saveAs) {
-          SaveAs(*state, console);
+          SaveAs(*state, state->nameInput, console);
         } else {
           SaveOverSource(*state, console);
         }

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "brush_fixture.hpp"
+#include "platform/console/palette.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/line_file.hpp"
-#include "platform/palette.hpp"
 
 namespace qorvel {
 namespace {

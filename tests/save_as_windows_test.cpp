@@ -38,7 +38,7 @@ void SaveAsTwice(Session& session, const std::string& name) {
   session.WriteFile("brush.t3d", kSource);
   session.Prepare(KeyScript().Type("brush.t3d").Enter().Type(name).Enter().Type("out.t3d").Enter());
   testing::SplitIn(session.state(), session.console());
-  SaveAs(session.state(), session.console());
+  SaveAs(session.state(), session.state().nameInput, session.console());
 }
 
 TEST(SaveAsWindows, ANameWindowsRefusesIsRefusedAndTheSessionGoesOn) {
@@ -55,7 +55,7 @@ TEST(SaveAsWindows, ANameWindowsRefusesIsRefusedAndTheSessionGoesOn) {
     }
     EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d"}));
 
-    SaveAs(state, session.console());
+    SaveAs(state, state.nameInput, session.console());
     testing::ReleaseFiles(session);
     EXPECT_EQ(session.ReadFile("out.t3d"), kSource) << "the next Save as stores";
   }
@@ -88,7 +88,7 @@ TEST(SaveAsWindows, ATargetAnotherProgramHoldsIsRefusedBeforeTheCopy) {
   {
     HeldByEditor editor("out.t3d");
     ASSERT_TRUE(editor.held());
-    SaveAs(state, session.console());
+    SaveAs(state, state.nameInput, session.console());
   }
   testing::ExpectMessage(session, "Error: file can not be created.", 21, 12, 1000);
   EXPECT_EQ(session.FindPause("File is open, storing...", 21), nullptr);

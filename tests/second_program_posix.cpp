@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "brush/commands.hpp"
+#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
@@ -30,13 +30,13 @@ TEST(SecondProgram, RefusedWhatTheFirstHolds) {
   auto state = std::make_unique<ToolState>();
   ResetToolState(*state);
 
-  OpenSource(*state, console);  // the source the first program has open
+  OpenSource(*state, state->nameInput, console);  // the source the first program has open
   EXPECT_EQ(state->sourceName.view(), "none");
-  OpenSource(*state, console);  // its work file
+  OpenSource(*state, state->nameInput, console);  // its work file
   EXPECT_EQ(state->sourceName.view(), "none");
   EXPECT_EQ(terminal.pauses().size(), 2u);
 
-  OpenSource(*state, console);
+  OpenSource(*state, state->nameInput, console);
   ASSERT_EQ(state->sourceName.view(), "other.t3d");
   ListTextures(*state, console);
   SplitTextures(*state, console);  // would rewrite A.tex, which the first program holds open
@@ -61,10 +61,17 @@ TEST(SecondProgram, SavesAndDeletesRefused) {
   Console console(terminal);
   auto state = std::make_unique<ToolState>();
   ResetToolState(*state);
-  OpenSource(*state, console);
+  OpenSource(*state, state->nameInput, console);
   ListTextures(*state, console);
   ASSERT_EQ(state->textureCount, 2);
-  for (const auto save : {SaveOverSource, SaveAs}) {
+  using Save = void (*)(ToolState&, Console&);
+  const Save saveOverSource = [](ToolState& tool, Console& screen) {
+    SaveOverSource(tool, screen);
+  };
+  const Save saveAs = [](ToolState& tool, Console& screen) {
+    SaveAs(tool, tool.nameInput, screen);
+  };
+  for (const Save save : {saveOverSource, saveAs}) {
     const std::size_t pauses = terminal.pauses().size();
     save(*state, console);
     ASSERT_EQ(terminal.pauses().size(), pauses + 1) << "one refusal, no prompt";

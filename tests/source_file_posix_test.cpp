@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "brush/commands.hpp"
+#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/fault_injection.hpp"
 
@@ -24,7 +24,7 @@ TEST(CloseSource, AFailedCloseKeepsTheSourceAndASecondCloseCompletesIt) {
   ToolState& state = session.state();
   Console& console = session.console();
   ResetToolState(state);
-  OpenSource(state, console);
+  OpenSource(state, state.nameInput, console);
   ListTextures(state, console);
 
   hostfile::InjectFileFault(1, EIO);  // the close itself fails
@@ -36,7 +36,7 @@ TEST(CloseSource, AFailedCloseKeepsTheSourceAndASecondCloseCompletesIt) {
   EXPECT_EQ(TextAt(session.screen(), 33, 7, 4), "Wall");
   EXPECT_EQ(TextAt(session.screen(), 37, 16, 1), "2");
 
-  OpenSource(state, console);
+  OpenSource(state, state.nameInput, console);
   ExpectMessage(session, "File is already open, close it before opening another.", 20, 12, 1000);
 
   // The failed close released the file; Close now resets the tool instead of failing again.

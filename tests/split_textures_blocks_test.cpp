@@ -106,15 +106,6 @@ void SplitAndCheck(const std::vector<std::string>& sources) {
   std::string held;
   for (const std::string& line : carry.buffer) held += line + "\r\n";
   EXPECT_EQ(state.polygon.text(), held);
-  // The last line read: the end-of-list line, or the last line of a source without one.
-  std::string lastRead = lines.empty() ? "" : lines.back();
-  for (const std::string& line : lines) {
-    if (ref::ReferenceClass(line) == ref::RefClass::kListEnd) {
-      lastRead = line;
-      break;
-    }
-  }
-  EXPECT_EQ(state.lineText.view(), lastRead);
 }
 
 TEST(SplitTexturesInBlocks, WritesAndHoldsWhatLineByLineSplittingWould) {

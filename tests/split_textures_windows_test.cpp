@@ -44,7 +44,7 @@ TEST(SplitTextures, AnotherProgramsSplitKeepsOffTheWorkFilesThisOneWrote) {
   EXPECT_EQ(RunSecondProgram("SplitRefusedWhileHeld"), 0u) << "the second program's checks failed";
   EXPECT_TRUE(session.Exists("second-program-ran"));
   // This program still reads its held work files.
-  SaveAs(state, session.console());
+  SaveAs(state, state.nameInput, session.console());
   testing::ReleaseFiles(session);
   EXPECT_EQ(session.ReadFile("out.t3d"), PolyList({Polygon("A", "1"), Polygon("B", "2")}));
   EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));

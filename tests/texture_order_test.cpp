@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands.hpp"
+#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 
 namespace qorvel {

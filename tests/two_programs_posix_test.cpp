@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands.hpp"
+#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
@@ -59,7 +59,7 @@ TEST(TwoPrograms, ASecondProgramCannotOpenWhatTheFirstHolds) {
   session.Prepare(KeyScript().Type("brush.t3d").Enter());
   ToolState& state = session.state();
   ResetToolState(state);
-  OpenSource(state, session.console());
+  OpenSource(state, state.nameInput, session.console());
   ListTextures(state, session.console());
   SplitTextures(state, session.console());
   // A work file held open, as a failed save leaves it.
@@ -101,7 +101,8 @@ TEST(TwoPrograms, ASecondSplitKeepsOffTheWorkFilesTheFirstSplitWrote) {
     ASSERT_TRUE(session.Exists("second-program-ran"));
     if (!c.closedFirst) {
       EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
-      SaveAs(state, session.console());  // this program still reads its held work files
+      SaveAs(state, state.nameInput,
+             session.console());  // this program still reads its held work files
       EXPECT_EQ(session.ReadFile("out.t3d"), PolyList({Polygon("A", "1"), Polygon("B", "2")}));
     } else {
       EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "3"));
@@ -127,7 +128,7 @@ TEST(TwoPrograms, ASecondProgramNeitherSavesNorDeletesTheWorkFilesTheFirstHolds)
   EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
   EXPECT_EQ(session.ReadFile("B.tex"), Polygon("B", "2"));
   EXPECT_FALSE(session.Exists("other.tex")) << "a work file nobody holds is deleted";
-  SaveAs(state, session.console());
+  SaveAs(state, state.nameInput, session.console());
   EXPECT_EQ(session.ReadFile("out.t3d"), PolyList({Polygon("A", "1"), Polygon("B", "2")}));
 }
 

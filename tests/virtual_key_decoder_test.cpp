@@ -1,8 +1,8 @@
-#include "platform/virtual_key_decoder.hpp"
+#include "platform/console/virtual_key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 
 namespace qorvel {
 namespace {

@@ -111,12 +111,11 @@ struct SplitLosses {
 /// `names[i]`. `names` is the whole texture table, empty slots included, its size the
 /// table's capacity. A header takes the last slot whose name equals its texture name (with
 /// none, the slot of the polygon before) and starts the buffer again; body and end lines are held;
-/// an end line writes the buffer to its slot's work file, where there is one. `lastLine` gets
-/// the last line read. `losses` counts, from its `linesRead` on, what the work files miss of
-/// the lines read (CountLossesPastTheList the rest). True when the end-of-list line came.
+/// an end line writes the buffer to its slot's work file, where there is one. `losses` counts, from
+/// its `linesRead` on, what the work files miss of the lines read (CountLossesPastTheList the
+/// rest). True when the end-of-list line came.
 bool SplitPolygons(LineFile& source, std::span<const Line> names, std::span<LineFile> workFiles,
-                   PolygonBuffer& polygon, Line& lastLine, ProgressReport progress,
-                   SplitLosses& losses);
+                   PolygonBuffer& polygon, ProgressReport progress, SplitLosses& losses);
 
 /// Takes each complete polygon of slot `slot` (1 to the slot count), as the bytes its work
 /// file gets: every line as read, each followed by CR LF.
@@ -125,8 +124,7 @@ using PolygonSink = FunctionRef<void(int slot, std::string_view text)>;
 /// SplitPolygons with each polygon of slots 1 to `slotCount` handed to `sink` instead of
 /// written to a work file; polygons of other slots go nowhere.
 bool SplitPolygons(LineFile& source, std::span<const Line> names, int slotCount, PolygonSink sink,
-                   PolygonBuffer& polygon, Line& lastLine, ProgressReport progress,
-                   SplitLosses& losses);
+                   PolygonBuffer& polygon, ProgressReport progress, SplitLosses& losses);
 
 /// Reads `source` on from where SplitPolygons stopped (`listEnded` as it said) to its very
 /// end, past any Ctrl-Z, counting in `losses` the lines there that are not blank.
@@ -153,10 +151,10 @@ bool AllWrittenThisRun(std::span<const LineFile> workFiles,
 /// `source` would write into them now: SplitPolygons from the source's read position, its
 /// polygons compared, line by line as read, with the lines the work files give the copy,
 /// and nothing left over in any work file. Every work file is read from its first line again
-/// afterwards; the source is read up to the end-of-list line, or to its end. `polygon` and
-/// `lastLine` are SplitPolygons' own.
+/// afterwards; the source is read up to the end-of-list line, or to its end. `polygon` is
+/// SplitPolygons' own.
 bool WorkFilesMatchSource(LineFile& source, std::span<const Line> names,
-                          std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
+                          std::span<LineFile> workFiles, PolygonBuffer& polygon,
                           ProgressReport progress);
 
 /// Told of a work file once it is copied and closed.

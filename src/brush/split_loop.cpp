@@ -200,20 +200,17 @@ void PolygonBuffer::Hold(std::string_view line) {
 }
 
 bool SplitPolygons(LineFile& source, std::span<const Line> names, std::span<LineFile> workFiles,
-                   PolygonBuffer& polygon, Line& lastLine, ProgressReport progress,
-                   SplitLosses& losses) {
+                   PolygonBuffer& polygon, ProgressReport progress, SplitLosses& losses) {
   const auto write = [workFiles](int slot, std::string_view text) {
     workFiles[static_cast<std::size_t>(slot) - 1].Write(text);
   };
-  return SplitPolygons(source, names, static_cast<int>(workFiles.size()), write, polygon, lastLine,
-                       progress, losses);
+  return SplitPolygons(source, names, static_cast<int>(workFiles.size()), write, polygon, progress,
+                       losses);
 }
 
 bool SplitPolygons(LineFile& source, std::span<const Line> names, int slotCount, PolygonSink sink,
-                   PolygonBuffer& polygon, Line& lastLine, ProgressReport progress,
-                   SplitLosses& losses) {
+                   PolygonBuffer& polygon, ProgressReport progress, SplitLosses& losses) {
   PolygonSplitter splitter(names, slotCount, sink, polygon, losses);
-  std::string_view last = lastLine.view();
   bool listEnded = false;
   std::size_t lineNumber = losses.linesRead;
   // Inlined into the block's loop, so the common line costs no call.
@@ -223,7 +220,6 @@ bool SplitPolygons(LineFile& source, std::span<const Line> names, int slotCount,
     // Only a line of exactly kLineCapacity bytes as handed out can have been cut.
     if (!exact && line.size() == kLineCapacity && source.WasCut(line)) [[unlikely]]
       splitter.NoteCut(kind, lineNumber);
-    last = line;
     listEnded = kind == PolygonLineClass::ListEnd;
     return !listEnded;
   };
@@ -233,11 +229,7 @@ bool SplitPolygons(LineFile& source, std::span<const Line> names, int slotCount,
     if (listEnded) break;
     progress(source.BytesRead());
     // Reading on may fill the block anew: what is still needed of it is copied first.
-    if (!source.NextLineInBlock()) {
-      splitter.HoldInBuffer();
-      if (last.data() != lastLine.data()) lastLine = last;
-      last = lastLine.view();
-    }
+    if (!source.NextLineInBlock()) splitter.HoldInBuffer();
     std::string_view line;
     if (!source.NextView(line)) break;
     take(line, source.LastLineExact());
@@ -245,7 +237,6 @@ bool SplitPolygons(LineFile& source, std::span<const Line> names, int slotCount,
   splitter.HoldInBuffer();
   splitter.Finish();
   losses.linesRead = lineNumber;
-  if (last.data() != lastLine.data()) lastLine = last;
   return listEnded;
 }
 

@@ -6,7 +6,6 @@
 
 #include "platform/line.hpp"
 #include "platform/message_line.hpp"
-#include "shell/tool_state.hpp"
 
 // What Split checks before it creates any work file, and the holds it takes on them. Each
 // check gives the refusal line for the first texture that fails it, or none; none of them

@@ -46,13 +46,13 @@ class WorkFileMatcher {
 }  // namespace
 
 bool WorkFilesMatchSource(LineFile& source, std::span<const Line> names,
-                          std::span<LineFile> workFiles, PolygonBuffer& polygon, Line& lastLine,
+                          std::span<LineFile> workFiles, PolygonBuffer& polygon,
                           ProgressReport progress) {
   WorkFileMatcher matcher(workFiles);
   const auto take = [&matcher](int slot, std::string_view text) { matcher.Take(slot, text); };
   SplitLosses unreported;  // the check compares what a Split writes, losses and all
-  SplitPolygons(source, names, static_cast<int>(workFiles.size()), take, polygon, lastLine,
-                progress, unreported);
+  SplitPolygons(source, names, static_cast<int>(workFiles.size()), take, polygon, progress,
+                unreported);
   const bool matched = matcher.Matched();
   for (LineFile& workFile : workFiles) workFile.ReadFromStart();
   return matched;

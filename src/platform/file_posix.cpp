@@ -32,8 +32,8 @@
 #include "platform/fault_injection.hpp"
 #include "platform/file.hpp"
 #include "platform/host_error.hpp"
-#include "platform/line_file.hpp"
-#include "platform/terminal.hpp"
+#include "platform/result_codes.hpp"
+#include "platform/signal_cleanup.hpp"
 
 namespace qorvel::hostfile {
 namespace {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "platform/file_state.hpp"
-#include "platform/line_file.hpp"
+#include "platform/result_codes.hpp"
 
 namespace qorvel::hostfile {
 namespace {

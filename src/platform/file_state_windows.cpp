@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/file_state.hpp"
-#include "platform/line_file.hpp"
+#include "platform/result_codes.hpp"
 
 namespace qorvel::hostfile {
 

@@ -20,7 +20,7 @@
 #include "platform/file_id_windows.hpp"
 #include "platform/file_names_windows.hpp"
 #include "platform/host_error.hpp"
-#include "platform/line_file.hpp"
+#include "platform/result_codes.hpp"
 
 namespace qorvel::hostfile {
 namespace {

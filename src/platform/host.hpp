@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/command_output.hpp"
 #include "platform/line.hpp"
 
 namespace qorvel {
-
-class Console;
 
 /// The value of the first environment entry whose name equals `name`, letters compared
 /// without regard to case; empty when there is none.
@@ -18,10 +17,10 @@ inline constexpr std::string_view kSelectCodePageCommand = "/c chcp 866";
 inline constexpr std::string_view kDeleteWorkFilesCommand = "/c del /q *.tex>nul";
 
 /// Runs the command interpreter `path` with `arguments` in the same console and current
-/// directory, and waits until it ends. Its output appears at the console's cursor. Exit
+/// directory, and waits until it ends. Its output goes to `output`, at the console's cursor. Exit
 /// code and a failure to start are not reported. Hosts without a command interpreter of
 /// that kind carry out the program's two command strings with a built-in one.
-void RunCommandInterpreter(Console& console, const Line& path, std::string_view arguments);
+void RunCommandInterpreter(CommandOutput& output, const Line& path, std::string_view arguments);
 
 /// The full path of the running executable, at most 254 characters.
 Line ExecutablePath();

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "platform/ascii.hpp"
-#include "platform/console.hpp"
 #include "platform/file.hpp"
 #include "platform/file_names.hpp"
 #include "platform/host.hpp"
@@ -25,10 +24,10 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Built-in command interpreter: carries out the program's two command strings.
 
-void SelectCodePage(Console& console) {
+void SelectCodePage(CommandOutput& output) {
   // The console always shows CP866 glyphs here; report it as the Windows command does.
-  console.Write("Active code page: 866");
-  console.EndLine();
+  output.Write("Active code page: 866");
+  output.EndLine();
 }
 
 bool IsWorkFileName(std::string_view name) {
@@ -41,24 +40,24 @@ bool IsRegularFile(const char* name) {
   return ::stat(name, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-void ReportFileInUse(Console& console, const char* name) {
-  console.Write(name);
-  console.EndLine();
-  console.Write("The process cannot access the file because it is being used by another process.");
-  console.EndLine();
+void ReportFileInUse(CommandOutput& output, const char* name) {
+  output.Write(name);
+  output.EndLine();
+  output.Write("The process cannot access the file because it is being used by another process.");
+  output.EndLine();
 }
 
 /// Deletes every regular file of the current directory whose name ends in ".tex",
 /// except those this program holds open and those another program holds; other failures go
 /// unreported, as with "/q" and output sent to "nul".
-void DeleteWorkFiles(Console& console) {
+void DeleteWorkFiles(CommandOutput& output) {
   DIR* directory = ::opendir(".");
   if (directory == nullptr) return;
   while (const dirent* entry = ::readdir(directory)) {
     const char* name = entry->d_name;
     if (!IsWorkFileName(name) || !IsRegularFile(name)) continue;
     if (hostfile::IsHeldOpen(name) || WorkFileHeldElsewhere(HostName::FromHostBytes(name))) {
-      ReportFileInUse(console, name);
+      ReportFileInUse(output, name);
       continue;
     }
     hostfile::Remove(name);
@@ -86,13 +85,13 @@ Line FindEnvironmentValue(std::string_view name) {
   return Line();
 }
 
-void RunCommandInterpreter(Console& console, const Line& path, std::string_view arguments) {
+void RunCommandInterpreter(CommandOutput& output, const Line& path, std::string_view arguments) {
   (void)path;  // no "comspec" on this host: the built-in interpreter always runs
-  console.Present();
+  output.Present();
   if (arguments == kSelectCodePageCommand) {
-    SelectCodePage(console);
+    SelectCodePage(output);
   } else if (arguments == kDeleteWorkFilesCommand) {
-    DeleteWorkFiles(console);
+    DeleteWorkFiles(output);
   }
 }
 

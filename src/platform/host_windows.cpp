@@ -1,6 +1,6 @@
 // Environment, command interpreter and executable path on Windows: the interpreter is the
 // program "comspec" names, started in this console and directory, its output shown
-// through the Console.
+// through the CommandOutput it is given.
 
 #include "platform/host.hpp"
 
@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "platform/ascii.hpp"
-#include "platform/console.hpp"
 
 namespace qorvel {
 namespace {
@@ -49,20 +48,20 @@ void BuildCommandLine(const Line& path, std::string_view arguments, char* comman
 
 /// Writes what the child prints at the cursor until it closes its end of the pipe: a line
 /// feed ends the line, a carriage return goes back to column 1, other bytes show as they are.
-void ShowChildOutput(Console& console, HANDLE fromChild) {
+void ShowChildOutput(CommandOutput& output, HANDLE fromChild) {
   char buffer[4096];
   DWORD got = 0;
   while (ReadFile(fromChild, buffer, sizeof buffer, &got, nullptr) && got > 0) {
     for (DWORD i = 0; i < got; ++i) {
       if (buffer[i] == '\n') {
-        console.EndLine();
+        output.EndLine();
       } else if (buffer[i] == '\r') {
-        console.MoveCursor(1, console.screen().cursorRow);
+        output.ReturnToLineStart();
       } else {
-        console.Write(std::string_view(buffer + i, 1));
+        output.Write(std::string_view(buffer + i, 1));
       }
     }
-    console.Refresh();
+    output.Refresh();
   }
 }
 
@@ -83,7 +82,7 @@ Line FindEnvironmentValue(std::string_view name) {
   return found;
 }
 
-void RunCommandInterpreter(Console& console, const Line& path, std::string_view arguments) {
+void RunCommandInterpreter(CommandOutput& output, const Line& path, std::string_view arguments) {
   if (path.empty()) return;
   char commandLine[kCommandLineCapacity];
   BuildCommandLine(path, arguments, commandLine);
@@ -103,20 +102,20 @@ void RunCommandInterpreter(Console& console, const Line& path, std::string_view 
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = childOutput;
   startup.hStdError = childOutput;
-  console.Present();
+  output.Present();
   PROCESS_INFORMATION process;
   // The child runs in this console (its code page is the one chcp sets) and directory.
   const bool started = CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &process);
   CloseHandle(childOutput);
   if (started) {
-    ShowChildOutput(console, fromChild);
+    ShowChildOutput(output, fromChild);
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
   CloseHandle(fromChild);
-  console.Present();
+  output.Present();
 }
 
 Line ExecutablePath() {

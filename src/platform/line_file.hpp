@@ -9,25 +9,9 @@
 #include "platform/file.hpp"
 #include "platform/file_state.hpp"
 #include "platform/line.hpp"
+#include "platform/result_codes.hpp"
 
 namespace qorvel {
-
-/// Result codes a LineFile reports (other values are the host's own error numbers).
-namespace result {
-inline constexpr int kOk = 0;
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kDiskWriteError = 101;
-inline constexpr int kFileNotOpen = 103;
-inline constexpr int kNotOpenForInput = 104;
-inline constexpr int kNotOpenForOutput = 105;
-inline constexpr int kInvalidName = 123;
-
-/// What `code` means ("File not found"), for a failure no host call gave words for; any other
-/// code is the host's own error number, told in the host's words.
-const char* Meaning(int code);
-}  // namespace result
 
 /// How a caller takes a failure. A strict use ends the program with the run-time error
 /// report; a tolerant use leaves the result code pending for TakeResult().

@@ -22,10 +22,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file.hpp"
 #include "platform/file_names.hpp"
 #include "platform/host_error.hpp"
-#include "platform/line_file.hpp"
 #include "platform/private_folder.hpp"
+#include "platform/result_codes.hpp"
 
 namespace qorvel {
 namespace {

@@ -25,3 +25,16 @@ int OpenStandardOutput(Handle& handle);
 std::string TemporaryFolder();
 
 }  // namespace qorvel::hostfile
+
+namespace qorvel {
+
+/// Puts the null device on each of the standard streams 0 to 2 that is closed, so that no
+/// file the program opens later takes one of their numbers (a brush opened as standard
+/// output). A closed standard output is remembered: WriteStandardOutput reports it. Called
+/// first in main, before anything is opened.
+void OpenClosedStandardStreams();
+
+/// True when standard output was closed when OpenClosedStandardStreams ran.
+bool StandardOutputWasClosed();
+
+}  // namespace qorvel

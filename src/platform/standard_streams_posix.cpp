@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,3 +44,28 @@ std::string TemporaryFolder() {
 }
 
 }  // namespace qorvel::hostfile
+
+namespace qorvel {
+namespace {
+
+bool gStandardOutputClosed = false;
+
+bool IsClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+}  // namespace
+
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (!IsClosed(fd)) continue;
+    if (fd == STDOUT_FILENO) gStandardOutputClosed = true;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null != -1 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+bool StandardOutputWasClosed() { return gStandardOutputClosed; }
+
+}  // namespace qorvel

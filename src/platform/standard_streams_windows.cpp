@@ -51,3 +51,31 @@ std::string TemporaryFolder() {
 }
 
 }  // namespace qorvel::hostfile
+
+namespace qorvel {
+namespace {
+
+bool gStandardOutputClosed = false;
+
+bool IsClosed(int fd) {
+  const intptr_t handle = _get_osfhandle(fd);
+  return handle == -1 || handle == -2 || handle == 0;
+}
+
+}  // namespace
+
+void OpenClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (!IsClosed(fd)) continue;
+    if (fd == 1) gStandardOutputClosed = true;
+    const int null = _open("NUL", _O_RDWR | _O_BINARY);
+    if (null != -1 && null != fd) {
+      _dup2(null, fd);
+      _close(null);
+    }
+  }
+}
+
+bool StandardOutputWasClosed() { return gStandardOutputClosed; }
+
+}  // namespace qorvel

@@ -10,6 +10,7 @@
 #include "platform/file_names.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/runtime_error.hpp"
+#include "platform/standard_streams.hpp"
 #include "script/diagnostics.hpp"
 #include "script/metadata_lines.hpp"
 #include "script/open_file_limit.hpp"
@@ -85,7 +86,6 @@ struct RegroupFiles {
   WorkFileArray workFileSlots;
   std::vector<WrittenWorkFile> written;
   PolygonBuffer polygon;
-  Line lastLine;
   SplitLosses losses;
   std::string warnings;  ///< the losses --lossy lets through, for standard error
   LineFile output;
@@ -269,7 +269,7 @@ void SplitIntoWorkFiles(const ArgumentFile& file, RegroupFiles& files, Step& ste
     files.source.OpenForReading();
   }
   const bool listEnded = SplitPolygons(files.source, files.table.slots, files.workFiles(),
-                                       files.polygon, files.lastLine, kNoProgress, files.losses);
+                                       files.polygon, kNoProgress, files.losses);
   CountLossesPastTheList(files.source, listEnded, files.losses);
 }
 

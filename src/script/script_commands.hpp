@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "command_line.hpp"
 #include "platform/host_name.hpp"
+#include "script/command_reply.hpp"
 
 // `--list` and `--regroup`: the screen's List, Split, Change order and Save without a
 // screen, on the same loops. Each gives what to print and the exit code; nothing here reads

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/palette.hpp"
 #include "platform/host.hpp"
-#include "platform/palette.hpp"
 #include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
 

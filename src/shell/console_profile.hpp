@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "shell/tool_state.hpp"
 
 namespace qorvel {

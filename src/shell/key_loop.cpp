@@ -1,9 +1,9 @@
 #include "shell/key_loop.hpp"
 
-#include "brush/commands.hpp"
-#include "platform/palette.hpp"
+#include "brush/commands/commands.hpp"
+#include "platform/console/palette.hpp"
 #include "platform/runtime_error.hpp"
-#include "shell/main_screen.hpp"
+#include "shell/screen/main_screen.hpp"
 #include "version.hpp"
 
 namespace qorvel {
@@ -12,8 +12,15 @@ namespace {
 
 /// The command Enter runs for each menu entry, in the menu's order.
 constexpr void (*kMenuCommands[kMenuEntries])(ToolState&, Console&) = {
-    OpenSource,    CloseSource,   SaveOverSource,  SaveAs,   ListTextures,
-    SplitTextures, BeginOrdering, DeleteWorkFiles, ShutDown,
+    [](ToolState& state, Console& console) { OpenSource(state, state.nameInput, console); },
+    [](ToolState& state, Console& console) { CloseSource(state, console); },
+    [](ToolState& state, Console& console) { SaveOverSource(state, console); },
+    [](ToolState& state, Console& console) { SaveAs(state, state.nameInput, console); },
+    [](ToolState& state, Console& console) { ListTextures(state, console); },
+    [](ToolState& state, Console& console) { SplitTextures(state, console); },
+    [](ToolState& state, Console& console) { BeginOrdering(state, console); },
+    [](ToolState& state, Console& console) { DeleteWorkFiles(state, console); },
+    ShutDown,
 };
 
 void EndOrderingMode(ToolState& state, Console& console) {
@@ -71,7 +78,7 @@ void KeyLoop(ToolState& state, Console& console) {
       }
     }
     if (state.extendedKey) HandleTwoPartKey(state);
-    DrawScreen(state, console);
+    DrawScreen(state, state.selectedCommand, console);
   }
 }
 

@@ -1,11 +1,11 @@
 #include "shell/startup.hpp"
 
-#include "brush/commands.hpp"
+#include "brush/commands/commands.hpp"
+#include "platform/console/palette.hpp"
 #include "platform/host.hpp"
-#include "platform/palette.hpp"
 #include "shell/console_profile.hpp"
 #include "shell/key_loop.hpp"
-#include "shell/main_screen.hpp"
+#include "shell/screen/main_screen.hpp"
 
 namespace qorvel {
 
@@ -37,10 +37,10 @@ void RunTool(ToolState& state, Console& console, const HostName* startFile) {
   EnsureConsoleProfile(state, console);
   ResetToolState(state);
   DrawFixedTexts(console);
-  DrawScreen(state, console);
+  DrawScreen(state, state.selectedCommand, console);
   if (startFile) {
     OpenNamedSource(state, console, *startFile);
-    DrawScreen(state, console);
+    DrawScreen(state, state.selectedCommand, console);
   }
   KeyLoop(state, console);
 }

@@ -1,81 +1,24 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <span>
-#include <string_view>
 
-#include "brush/brush_loops.hpp"
+#include "brush/brush_session.hpp"
 #include "platform/line.hpp"
-#include "platform/line_file.hpp"
 
 namespace qorvel {
 
-inline constexpr int kMenuEntries = 9;
-
-/// A table of `N` slots numbered 1 to N, as the tool counts them.
-template <typename T, int N>
-class SlotTable {
- public:
-  T& operator[](int slot) { return slots_[slot - 1]; }
-  const T& operator[](int slot) const { return slots_[slot - 1]; }
-  std::span<T, N> all() { return slots_; }
-  std::span<const T, N> all() const { return slots_; }
-
- private:
-  T slots_[N];
-};
-
-/// The whole state of the program, one for the run. Commands read and change it directly.
-struct ToolState {
-  /// Name of the open source as typed; "none" means no source is open.
-  Line sourceName;
+/// The whole state of the program, one for the run: the brush session the commands read and
+/// change, and the fields of the menu and the keys, which only the shell touches.
+struct ToolState : BrushSession {
   /// The name typed at the last prompt (Open file, Save as).
   Line nameInput;
-  /// The source, bound to sourceName while a source is open.
-  LineFile sourceFile;
-  /// Scratch: a texture name, a work-file name, the name held during an exchange.
-  Line workText;
-  /// The line last read from the source or a work file.
-  Line lineText;
-  /// The target of Save as.
-  LineFile saveAsFile;
-  /// The polygon being split, and its texture slot.
-  PolygonBuffer polygon;
-  /// Highlighted texture row in ordering mode.
-  uint8_t selectedTexture = 1;
-  /// Number of listed textures, 0 to kMaxTextures.
-  int16_t textureCount = 0;
-  /// The texture table, in its current order.
-  SlotTable<Line, kMaxTextures> textureNames;
   /// The key last read; for a two-part key its second code.
   uint8_t keyCode = 0;
   /// True from reading a two-part key until the key loop has handled it.
   bool extendedKey = false;
-  /// Outcome of the duplicate test while listing.
-  bool isNewTexture = false;
-  /// Set when splitting meets the end of the polygon list.
-  bool polyListEnded = false;
-  /// Set during a save when a work file cannot be opened.
-  bool workFileFailed = false;
-  /// True while the texture order is being changed.
-  bool orderingMode = false;
   /// Highlighted menu entry, 1 to 9.
   uint8_t selectedCommand = 1;
-  /// workFiles[i] serves the work file of textureNames[i].
-  SlotTable<LineFile, kMaxTextures> workFiles;
-  /// The work files the last Split wrote, as it left them.
-  std::array<WrittenWorkFile, kMaxTextures> writtenWorkFiles;
-  /// The source as the last Split read it, or as a Save over it since left it: while the
-  /// source and writtenWorkFiles still stand so, the work files hold its polygons.
-  hostfile::Identity splitSource;
 };
-
-/// What sourceName holds, and the source line shows, while no source is open.
-inline constexpr std::string_view kNoSourceName = "none";
-
-/// True while no source is open: sourceName is exactly "none".
-inline bool NoSourceOpen(const ToolState& state) { return state.sourceName == kNoSourceName; }
 
 /// Gives the state its start values: entry 1 highlighted, texture row 1, no source,
 /// normal mode, an empty texture table.

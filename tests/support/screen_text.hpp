@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/screen.hpp"
+#include "platform/console/screen.hpp"
 
 namespace qorvel::testing {
 

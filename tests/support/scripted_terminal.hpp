@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/screen.hpp"
-#include "platform/terminal.hpp"
+#include "platform/console/screen.hpp"
+#include "platform/console/terminal.hpp"
 
 namespace qorvel::testing {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/terminal.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/terminal.hpp"
 #include "shell/tool_state.hpp"
 #include "support/screen_text.hpp"
 #include "support/scripted_terminal.hpp"

@@ -1,12 +1,12 @@
-#include "brush/commands.hpp"
+#include "brush/commands/commands.hpp"
+#include "platform/console/palette.hpp"
 #include "platform/host.hpp"
-#include "platform/palette.hpp"
 #include "platform/work_file_hold.hpp"
-#include "shell/main_screen.hpp"
+#include "shell/screen/main_screen.hpp"
 
 namespace qorvel {
 
-void DeleteWorkFiles(ToolState& /*state*/, Console& console) {
+void DeleteWorkFiles(BrushSession& /*session*/, Console& console) {
   console.MoveCursor(1, layout::kFirstMessageRow);
   console.SetForeground(colour::kLightGreen);
   console.Write("QORVEL is removing temporary files.");

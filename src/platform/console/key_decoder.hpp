@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/terminal.hpp"
+#include "platform/console/terminal.hpp"
 
 namespace qorvel {
 

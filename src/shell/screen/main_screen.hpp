@@ -4,11 +4,14 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/console.hpp"
+#include "brush/brush_session.hpp"
+#include "platform/console/console.hpp"
 #include "platform/message_line.hpp"
-#include "shell/tool_state.hpp"
 
 namespace qorvel {
+
+/// Entries of the menu, numbered 1 to 9 from the top.
+inline constexpr int kMenuEntries = 9;
 
 /// Where the parts of the main screen stand (columns and rows count from 1).
 namespace layout {
@@ -36,8 +39,9 @@ constexpr int TextureRow(int slot) { return slot + 6; }
 void WriteTitle(Console& console);
 /// Paints the texts of the main screen that never change on a cleared screen.
 void DrawFixedTexts(Console& console);
-/// Paints the variable parts of the main screen from the state; cursor left at (1, 1).
-void DrawScreen(ToolState& state, Console& console);
+/// Paints the variable parts of the main screen from the session, with menu entry
+/// `selectedCommand` highlighted; cursor left at (1, 1).
+void DrawScreen(const BrushSession& session, uint8_t selectedCommand, Console& console);
 /// Writes `count` blanks (at most 80) at the cursor, in the colours in force.
 void WriteBlanks(Console& console, int count);
 /// Writes `lines` from column 1 of `firstRow` down, one a row, in the colours in force; the

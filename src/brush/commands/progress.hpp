@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/console.hpp"
-#include "platform/screen.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/screen.hpp"
 
 namespace qorvel {
 

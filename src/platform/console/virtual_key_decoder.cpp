@@ -1,6 +1,6 @@
-#include "platform/virtual_key_decoder.hpp"
+#include "platform/console/virtual_key_decoder.hpp"
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 
 namespace qorvel {
 namespace {

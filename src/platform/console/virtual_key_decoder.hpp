@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/terminal.hpp"
+#include "platform/console/terminal.hpp"
 
 namespace qorvel {
 

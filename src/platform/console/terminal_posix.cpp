@@ -18,11 +18,12 @@
 #include <exception>
 #include <memory>
 
+#include "platform/console/key_decoder.hpp"
+#include "platform/console/terminal.hpp"
 #include "platform/cp866.hpp"
-#include "platform/key_decoder.hpp"
 #include "platform/program_name.hpp"
 #include "platform/runtime_error.hpp"
-#include "platform/terminal.hpp"
+#include "platform/signal_cleanup.hpp"
 
 // Last: the curses headers define many short macros.
 #define NCURSES_WIDECHAR 1

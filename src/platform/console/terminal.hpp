@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/screen.hpp"
+#include "platform/console/screen.hpp"
 
 namespace qorvel {
 
@@ -45,14 +45,6 @@ class Terminal {
 /// prints why on standard error and returns null, having changed nothing. Destroying the
 /// device gives the terminal back as it was.
 std::unique_ptr<Terminal> OpenHostTerminal();
-
-/// Registers `action` to run when the program is killed or crashes (any signal whose
-/// default action ends the process, a console event such as Ctrl+C or closing the window,
-/// a crash, std::terminate), after the terminal is given back and before the process dies;
-/// null removes it. The action runs inside a signal handler, or on Windows on a thread of
-/// its own while the program goes on: it may only do async-signal-safe work, such as
-/// unlink(2) of a temporary file.
-void SetSignalCleanup(void (*action)());
 
 /// For a run that opens no terminal: installs what OpenHostTerminal installs for the
 /// program's end, so the signal cleanup runs when the program is killed or crashes, and (on

@@ -1,4 +1,4 @@
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 
 #include <charconv>
 
@@ -45,6 +45,8 @@ void Console::WriteNumber(int value) {
 }
 
 void Console::EndLine() { NextRow(); }
+
+void Console::ReturnToLineStart() { MoveCursor(1, screen_.cursorRow); }
 
 void Console::PutByte(unsigned char byte) {
   Cell& cell = screen_.At(screen_.cursorColumn, screen_.cursorRow);

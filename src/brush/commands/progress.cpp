@@ -1,4 +1,4 @@
-#include "brush/progress.hpp"
+#include "brush/commands/progress.hpp"
 
 #include <algorithm>
 #include <charconv>

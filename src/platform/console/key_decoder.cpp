@@ -1,9 +1,9 @@
-#include "platform/key_decoder.hpp"
+#include "platform/console/key_decoder.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "platform/cp866.hpp"
 #include "platform/utf8.hpp"
 

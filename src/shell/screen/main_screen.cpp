@@ -1,6 +1,6 @@
-#include "shell/main_screen.hpp"
+#include "shell/screen/main_screen.hpp"
 
-#include "platform/palette.hpp"
+#include "platform/console/palette.hpp"
 #include "version.hpp"
 
 namespace qorvel {
@@ -30,19 +30,20 @@ constexpr MenuEntry kMenu[kMenuEntries] = {
 };
 
 /// Sets the colours for drawing menu entry `entry` (1 to 9).
-void SetCommandColours(const ToolState& state, Console& console, uint8_t entry) {
-  if (entry == state.selectedCommand) {
+void SetCommandColours(const BrushSession& session, uint8_t selectedCommand, Console& console,
+                       uint8_t entry) {
+  if (entry == selectedCommand) {
     console.SetBackground(colour::kLightGrey);
-    console.SetForeground(state.orderingMode ? colour::kDarkGrey : colour::kBlack);
+    console.SetForeground(session.orderingMode ? colour::kDarkGrey : colour::kBlack);
   } else {
     console.SetBackground(colour::kBlack);
-    console.SetForeground(state.orderingMode ? colour::kBlue : colour::kLightCyan);
+    console.SetForeground(session.orderingMode ? colour::kBlue : colour::kLightCyan);
   }
 }
 
 /// Sets the colours for drawing texture row `slot` (1 to 8) in ordering mode.
-void SetTextureColours(const ToolState& state, Console& console, uint8_t slot) {
-  if (slot == state.selectedTexture) {
+void SetTextureColours(const BrushSession& session, Console& console, uint8_t slot) {
+  if (slot == session.selectedTexture) {
     console.SetBackground(colour::kLightGrey);
     console.SetForeground(colour::kBlack);
   } else {
@@ -51,41 +52,42 @@ void SetTextureColours(const ToolState& state, Console& console, uint8_t slot) {
   }
 }
 
-void DrawMenuEntry(const ToolState& state, Console& console, uint8_t entry) {
+void DrawMenuEntry(const BrushSession& session, uint8_t selectedCommand, Console& console,
+                   uint8_t entry) {
   const MenuEntry& item = kMenu[entry - 1];
-  SetCommandColours(state, console, entry);
+  SetCommandColours(session, selectedCommand, console, entry);
   console.MoveCursor(1, item.row);
   console.Write(" ");
   console.Write(item.label);
   WriteBlanks(console, kMenuFieldWidth - 1 - static_cast<int>(item.label.size()));
 }
 
-void DrawSourceLine(const ToolState& state, Console& console) {
+void DrawSourceLine(const BrushSession& session, Console& console) {
   console.SetBackground(colour::kBlack);
   console.SetForeground(colour::kWhite);
   console.MoveCursor(1, kSourceRow);
   console.Write("Source: ");
-  console.SetForeground(NoSourceOpen(state) ? colour::kLightRed : colour::kLightGreen);
+  console.SetForeground(NoSourceOpen(session) ? colour::kLightRed : colour::kLightGreen);
   console.MoveCursor(kSourceColumn, kSourceRow);
   WriteBlanks(console, kSourceFieldWidth);
   console.MoveCursor(kSourceColumn, kSourceRow);
-  console.Write(state.sourceName);
+  console.Write(session.sourceName);
 }
 
-void DrawTextureRows(const ToolState& state, Console& console) {
-  for (int slot = 1; slot <= state.textureCount; ++slot) {
+void DrawTextureRows(const BrushSession& session, Console& console) {
+  for (int slot = 1; slot <= session.textureCount; ++slot) {
     console.SetForeground(colour::kBlack);
     console.SetBackground(colour::kBlack);
     console.MoveCursor(kTextureColumn, TextureRow(slot));
     WriteBlanks(console, kTextureFieldWidth);
-    if (state.orderingMode) {
-      SetTextureColours(state, console, static_cast<uint8_t>(slot));
+    if (session.orderingMode) {
+      SetTextureColours(session, console, static_cast<uint8_t>(slot));
     } else {
       console.SetForeground(colour::kGreen);
       console.SetBackground(colour::kBlack);
     }
     console.MoveCursor(kTextureColumn, TextureRow(slot));
-    console.Write(state.textureNames[slot]);
+    console.Write(session.textureNames[slot]);
   }
 }
 
@@ -117,18 +119,20 @@ void DrawFixedTexts(Console& console) {
   console.Write("0");
 }
 
-void DrawScreen(ToolState& state, Console& console) {
-  DrawSourceLine(state, console);
+void DrawScreen(const BrushSession& session, uint8_t selectedCommand, Console& console) {
+  DrawSourceLine(session, console);
   console.MoveCursor(1, 5);
   console.SetForeground(colour::kWhite);
   console.Write("File:");
-  for (uint8_t entry = 1; entry <= 4; ++entry) DrawMenuEntry(state, console, entry);
+  for (uint8_t entry = 1; entry <= 4; ++entry)
+    DrawMenuEntry(session, selectedCommand, console, entry);
   console.MoveCursor(1, 12);
   console.SetBackground(colour::kBlack);
   console.SetForeground(colour::kWhite);
   console.Write("Commands:");
-  for (uint8_t entry = 5; entry <= kMenuEntries; ++entry) DrawMenuEntry(state, console, entry);
-  DrawTextureRows(state, console);
+  for (uint8_t entry = 5; entry <= kMenuEntries; ++entry)
+    DrawMenuEntry(session, selectedCommand, console, entry);
+  DrawTextureRows(session, console);
   console.MoveCursor(1, 1);
 }
 

@@ -1,19 +1,19 @@
 #include "brush/brush_loops.hpp"
-#include "brush/commands.hpp"
+#include "brush/commands/commands.hpp"
+#include "brush/commands/progress.hpp"
 #include "brush/polygon_list.hpp"
-#include "brush/progress.hpp"
-#include "platform/palette.hpp"
+#include "platform/console/palette.hpp"
 #include "platform/work_file_hold.hpp"
-#include "shell/main_screen.hpp"
+#include "shell/screen/main_screen.hpp"
 
 namespace qorvel {
 
 namespace {
 
 // A save that stopped part way has closed the work files it copied already.
-void CloseWorkFiles(ToolState& state) {
-  for (int slot = 1; slot <= state.textureCount; ++slot) {
-    if (state.workFiles[slot].IsOpen()) state.workFiles[slot].Close();
+void CloseWorkFiles(BrushSession& session) {
+  for (int slot = 1; slot <= session.textureCount; ++slot) {
+    if (session.workFiles[slot].IsOpen()) session.workFiles[slot].Close();
   }
 }
 
@@ -27,13 +27,13 @@ bool OpenWorkFile(LineFile& workFile, const Line& name) {
 }
 
 // Opens the work file of every listed slot, trying them all; true when each one opened.
-bool OpenWorkFiles(ToolState& state) {
-  state.workFileFailed = false;
-  for (int slot = 1; slot <= state.textureCount; ++slot) {
-    state.workText = WorkFileName(state.textureNames[slot]);
-    if (!OpenWorkFile(state.workFiles[slot], state.workText)) state.workFileFailed = true;
+bool OpenWorkFiles(BrushSession& session) {
+  bool allOpened = true;
+  for (int slot = 1; slot <= session.textureCount; ++slot) {
+    session.workText = WorkFileName(session.textureNames[slot]);
+    if (!OpenWorkFile(session.workFiles[slot], session.workText)) allOpened = false;
   }
-  return !state.workFileFailed;
+  return allOpened;
 }
 
 void ReportMissingWorkFiles(Console& console) {
@@ -49,10 +49,11 @@ void ReportMissingWorkFiles(Console& console) {
 // In the run that split this source, with the source and the work files as that Split left
 // them (or a Save over the source since, which wrote the same polygons), the work files are
 // known to hold the source's polygons.
-bool KnownToHoldSourcePolygons(const ToolState& state) {
-  return state.splitSource.Known() &&
-         hostfile::IdentityOfName(state.sourceFile.hostName()) == state.splitSource &&
-         AllWrittenThisRun(state.workFiles.all().first(state.textureCount), state.writtenWorkFiles);
+bool KnownToHoldSourcePolygons(const BrushSession& session) {
+  return session.splitSource.Known() &&
+         hostfile::IdentityOfName(session.sourceFile.hostName()) == session.splitSource &&
+         AllWrittenThisRun(session.workFiles.all().first(session.textureCount),
+                           session.writtenWorkFiles);
 }
 
 // The check starts as a Split does, with no polygon carried over.
@@ -65,47 +66,47 @@ void ForgetHeldPolygon(PolygonBuffer& polygon) {
 
 // Reads the source from its first line, as Split does, beside the open work files. A source
 // that cannot be read shows nothing the work files could be checked against.
-bool WorkFilesHoldSourcePolygons(ToolState& state) {
-  if (KnownToHoldSourcePolygons(state)) return true;
-  state.sourceFile.OpenForReading(Use::kTolerant);
-  if (state.sourceFile.TakeResult() != result::kOk) return false;
-  ForgetHeldPolygon(state.polygon);
+bool WorkFilesHoldSourcePolygons(BrushSession& session) {
+  if (KnownToHoldSourcePolygons(session)) return true;
+  session.sourceFile.OpenForReading(Use::kTolerant);
+  if (session.sourceFile.TakeResult() != result::kOk) return false;
+  ForgetHeldPolygon(session.polygon);
   const auto ignore = [](std::size_t) {};
-  return WorkFilesMatchSource(state.sourceFile, state.textureNames.all(),
-                              state.workFiles.all().first(state.textureCount), state.polygon,
-                              state.lineText, ignore);
+  return WorkFilesMatchSource(session.sourceFile, session.textureNames.all(),
+                              session.workFiles.all().first(session.textureCount), session.polygon,
+                              ignore);
 }
 
 // The steps both saves begin with: a source, a listed table, every work file open, and the
 // work files holding the source's polygons. Each refusal has shown its message when this
 // returns false.
-bool ReadyToSave(ToolState& state, Console& console) {
-  if (NoSourceOpen(state)) {
+bool ReadyToSave(BrushSession& session, Console& console) {
+  if (NoSourceOpen(session)) {
     ShowRefusal(console, layout::kFirstMessageRow, "File is not open, nothing to save.");
     return false;
   }
-  if (state.textureCount < 1) {
+  if (session.textureCount < 1) {
     ShowRefusal(console, layout::kFirstMessageRow, "No data, split the textures first.");
     return false;
   }
-  if (!OpenWorkFiles(state)) {
+  if (!OpenWorkFiles(session)) {
     ReportMissingWorkFiles(console);
     return false;
   }
-  if (!WorkFilesHoldSourcePolygons(state)) {
+  if (!WorkFilesHoldSourcePolygons(session)) {
     ShowRefusal(console, layout::kFirstMessageRow,
                 "The work files do not hold this source's polygons; split it again.");
-    CloseWorkFiles(state);
+    CloseWorkFiles(session);
     return false;
   }
   return true;
 }
 
 /// Bytes of all the work files a save copies, for its progress.
-std::size_t WorkFileBytes(const ToolState& state) {
+std::size_t WorkFileBytes(const BrushSession& session) {
   std::size_t total = 0;
-  for (int slot = 1; slot <= state.textureCount; ++slot)
-    total += state.workFiles[slot].SizeAtOpen();
+  for (int slot = 1; slot <= session.textureCount; ++slot)
+    total += session.workFiles[slot].SizeAtOpen();
   return total;
 }
 
@@ -113,42 +114,42 @@ std::size_t WorkFileBytes(const ToolState& state) {
 // closing each work file once copied, and puts it in place. False when the host refuses that
 // last step (another program holds the target, say): the new file is gone and the target
 // as it was.
-bool StoreWorkFiles(ToolState& state, Console& console, LineFile& target) {
-  WorkProgress progress(console, WorkFileBytes(state));
+bool StoreWorkFiles(BrushSession& session, Console& console, LineFile& target) {
+  WorkProgress progress(console, WorkFileBytes(session));
   const auto report = [&progress](std::size_t doneBytes) { progress.Check(doneBytes); };
-  WriteRecomposedList(state.workFiles.all().first(state.textureCount), state.writtenWorkFiles,
+  WriteRecomposedList(session.workFiles.all().first(session.textureCount), session.writtenWorkFiles,
                       target, report);
   target.CommitReplacement(Use::kTolerant);
   progress.Finish();
   return target.TakeResult() == result::kOk;
 }
 
-void RefuseSaveAsTarget(ToolState& state, Console& console) {
+void RefuseSaveAsTarget(BrushSession& session, Console& console) {
   ShowRefusal(console, layout::kSecondMessageRow, "Error: file can not be created.");
-  CloseWorkFiles(state);
+  CloseWorkFiles(session);
 }
 
 // Creates the typed target and copies into it. A target that cannot be created is a
 // refusal: the work files are closed again and nothing is written. The list goes to a new
 // file that takes the target's name only once complete, a target with other hard links
 // too: its other names keep the old list rather than risk a cut one.
-void WriteSaveAsTarget(ToolState& state, Console& console) {
-  state.saveAsFile.Bind(state.nameInput);
+void WriteSaveAsTarget(BrushSession& session, const Line& targetName, Console& console) {
+  session.saveAsFile.Bind(targetName);
   console.MoveCursor(1, layout::kSecondMessageRow);
-  state.saveAsFile.OpenForReplacing(Use::kTolerant);
-  if (state.saveAsFile.TakeResult() != result::kOk) {
-    RefuseSaveAsTarget(state, console);
+  session.saveAsFile.OpenForReplacing(Use::kTolerant);
+  if (session.saveAsFile.TakeResult() != result::kOk) {
+    RefuseSaveAsTarget(session, console);
     return;
   }
   console.SetForeground(colour::kLightGreen);
   console.Write("File is open, storing...");
   console.Pause(500);
-  if (!StoreWorkFiles(state, console, state.saveAsFile)) {
+  if (!StoreWorkFiles(session, console, session.saveAsFile)) {
     ClearMessageArea(console);
-    RefuseSaveAsTarget(state, console);
+    RefuseSaveAsTarget(session, console);
     return;
   }
-  state.saveAsFile.Close();
+  session.saveAsFile.Close();
   console.Write("done.");
   console.Pause(500);
 }
@@ -169,19 +170,19 @@ void RefuseStoringBesideSource(const LineFile& source, Console& console) {
 
 // The list goes to a new file that takes the source's place only once it is complete, so a
 // failure on the way leaves the source as it was. The file stays open for writing afterwards.
-void StoreOverSource(ToolState& state, Console& console) {
-  state.sourceFile.OpenForReplacing(Use::kTolerant);
-  if (state.sourceFile.TakeResult() != result::kOk) {
-    RefuseStoringBesideSource(state.sourceFile, console);
-    CloseWorkFiles(state);
+void StoreOverSource(BrushSession& session, Console& console) {
+  session.sourceFile.OpenForReplacing(Use::kTolerant);
+  if (session.sourceFile.TakeResult() != result::kOk) {
+    RefuseStoringBesideSource(session.sourceFile, console);
+    CloseWorkFiles(session);
     return;
   }
   console.SetForeground(colour::kLightGreen);
   WriteLines(console, layout::kFirstMessageRow, {"QORVEL is storing data.", "Working... "});
-  if (!StoreWorkFiles(state, console, state.sourceFile)) {
+  if (!StoreWorkFiles(session, console, session.sourceFile)) {
     ClearMessageArea(console);
-    RefuseStoringBesideSource(state.sourceFile, console);
-    CloseWorkFiles(state);
+    RefuseStoringBesideSource(session.sourceFile, console);
+    CloseWorkFiles(session);
     return;
   }
   console.Write("done.");
@@ -189,7 +190,7 @@ void StoreOverSource(ToolState& state, Console& console) {
   // time that is better spent in the pause, so "done." is shown first and the freeing counts
   // towards the pause.
   console.Present();
-  state.sourceFile.ReleaseReplacedFile();
+  session.sourceFile.ReleaseReplacedFile();
   console.PauseSincePresent(500);
   console.MoveCursor(1, layout::kNoticeRow);
   console.SetForeground(colour::kYellow);
@@ -198,33 +199,33 @@ void StoreOverSource(ToolState& state, Console& console) {
 
 // A source stored from work files that hold its polygons holds the same polygons, grouped
 // anew: a Split of it would write the same work files.
-void NoteStoredSource(ToolState& state) {
-  if (state.sourceFile.IsOpenForWriting()) state.splitSource = state.sourceFile.Identity();
+void NoteStoredSource(BrushSession& session) {
+  if (session.sourceFile.IsOpenForWriting()) session.splitSource = session.sourceFile.Identity();
 }
 
 }  // namespace
 
-void SaveOverSource(ToolState& state, Console& console) {
-  if (ReadyToSave(state, console)) {
-    StoreOverSource(state, console);
-    NoteStoredSource(state);
+void SaveOverSource(BrushSession& session, Console& console) {
+  if (ReadyToSave(session, console)) {
+    StoreOverSource(session, console);
+    NoteStoredSource(session);
   }
   ClearMessageArea(console);
 }
 
-void SaveAs(ToolState& state, Console& console) {
-  if (ReadyToSave(state, console)) {
+void SaveAs(BrushSession& session, Line& typedName, Console& console) {
+  if (ReadyToSave(session, console)) {
     console.SetForeground(colour::kWhite);
     console.MoveCursor(1, layout::kFirstMessageRow);
     console.Write("File name (NOTE: file will be overwritten if exist): ");
     console.SetForeground(colour::kYellow);
-    state.nameInput = console.GetTypedLine();
+    typedName = console.GetTypedLine();
     ClearMessageArea(console);
-    if (state.nameInput.empty()) {
+    if (typedName.empty()) {
       // The work files stay open until their slots are bound again.
       ShowRefusal(console, layout::kSecondMessageRow, "Error: file name is empty.");
     } else {
-      WriteSaveAsTarget(state, console);
+      WriteSaveAsTarget(session, typedName, console);
     }
   }
   ClearMessageArea(console);

@@ -12,10 +12,11 @@
 #include <exception>
 #include <memory>
 
+#include "platform/console/terminal.hpp"
+#include "platform/console/virtual_key_decoder.hpp"
 #include "platform/cp866.hpp"
 #include "platform/program_name.hpp"
-#include "platform/terminal.hpp"
-#include "platform/virtual_key_decoder.hpp"
+#include "platform/signal_cleanup.hpp"
 
 namespace qorvel {
 namespace {

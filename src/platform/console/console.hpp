@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/command_output.hpp"
+#include "platform/console/screen.hpp"
+#include "platform/console/terminal.hpp"
 #include "platform/line.hpp"
-#include "platform/screen.hpp"
-#include "platform/terminal.hpp"
 
 namespace qorvel {
 
@@ -29,7 +30,7 @@ inline constexpr uint8_t kKeypadSlash = 53;
 
 /// The 80x25 text console: a screen model with current colours and a cursor, and the
 /// keyboard. Every screen rule lives here; the Terminal only shows the model and reads keys.
-class Console {
+class Console final : public CommandOutput {
  public:
   explicit Console(Terminal& terminal);
 
@@ -43,12 +44,14 @@ class Console {
   void SetBackground(int colour);
   /// Puts the bytes at the cursor in the current colours, wrapping after column 80 and
   /// scrolling the screen up below row 25.
-  void Write(std::string_view text);
+  void Write(std::string_view text) override;
   void Write(const Line& text) { Write(text.view()); }
   /// Writes `value` in decimal, with no padding.
   void WriteNumber(int value);
   /// Cursor to column 1 of the next row, scrolling below row 25.
-  void EndLine();
+  void EndLine() override;
+  /// Cursor to column 1 of its row.
+  void ReturnToLineStart() override;
 
   /// Waits for a key and returns its 8-bit code, without echo. A two-part key gives 0,
   /// and the next call gives its second code at once.
@@ -63,9 +66,9 @@ class Console {
   Line GetTypedLine();
 
   /// Shows the model on the device now.
-  void Present();
+  void Present() override;
   /// Shows the model if about 50 ms have passed since it was last shown: for long work.
-  void Refresh();
+  void Refresh() override;
 
   const Screen& screen() const { return screen_; }
   int foreground() const { return foreground_; }
