@@ -3,16 +3,14 @@
 #include "platform/line_file.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/ascii.hpp"
+#include "platform/byte_masks.hpp"
 #include "platform/host_error.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/standard_streams.hpp"
@@ -38,28 +36,8 @@ constexpr char kEndOfText = 26;  // Ctrl-Z: nothing after it is read
 // What reading gives at the end: an empty line that still points somewhere.
 constexpr std::string_view kNoLine = "";
 
-/// One bit for each byte of the 64 at `at` that equals `c`.
-uint64_t WordBytesEqual(const char* at, char c) {
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  uint64_t mask = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-    mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))}
-            << (16 * i);
-  }
-  return mask;
-#else
-  uint64_t mask = 0;
-  for (std::size_t i = 0; i < kWord; ++i) mask |= uint64_t{at[i] == c} << i;
-  return mask;
-#endif
-}
-
-/// The bits of the first `n` bytes of a word.
-uint64_t FirstWordBytes(std::size_t n) {
-  return n >= kWord ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-}
+using masks::FirstWordBytes;
+using masks::WordBytesEqual;
 
 /// Checks, one 64-byte word after another, that text free of Ctrl-Z reads back exactly: every
 /// CR is followed by an LF and every LF preceded by a CR, and no two line ends are more than
@@ -74,9 +52,9 @@ class ExactTextCheck {
     if (((returns << 1) | pendingReturn_) != feeds) exact_ = false;
     pendingReturn_ = n == kWord ? returns >> (kWord - 1) : 0;
     if (feeds != 0) {
-      const std::size_t first = offset_ + static_cast<std::size_t>(__builtin_ctzll(feeds));
+      const std::size_t first = offset_ + static_cast<std::size_t>(std::countr_zero(feeds));
       if (first - lastFeed_ > kLineCapacity + kLineEnd.size()) exact_ = false;
-      lastFeed_ = offset_ + kWord - 1 - static_cast<std::size_t>(__builtin_clzll(feeds));
+      lastFeed_ = offset_ + kWord - 1 - static_cast<std::size_t>(std::countl_zero(feeds));
     }
     offset_ += n;
   }
@@ -97,29 +75,9 @@ std::string_view Cut(const char* text, std::size_t n) {
   return {text, std::min(n, static_cast<std::size_t>(kLineCapacity))};
 }
 
-/// One bit for each byte of the 64 at `at` that is the capital `letter` in either case. Most
-/// stretches of 64 bytes hold none, which is told before any bit is gathered.
+/// One bit for each byte of the 64 at `at` that is the capital `letter` in either case.
 uint64_t Letters(const char* at, char letter) {
-#if defined(__SSE2__)
-  const __m128i caseBits = _mm_set1_epi8(kAsciiCaseBit);
-  const __m128i lowers = _mm_set1_epi8(static_cast<char>(letter | kAsciiCaseBit));
-  __m128i hits[4];
-  for (int i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
-    hits[i] = _mm_cmpeq_epi8(_mm_or_si128(bytes, caseBits), lowers);
-  }
-  const __m128i any = _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
-  if (_mm_movemask_epi8(any) == 0) return 0;
-  uint64_t mask = 0;
-  for (int i = 0; i < 4; ++i) {
-    mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hits[i]))} << (16 * i);
-  }
-  return mask;
-#else
-  uint64_t mask = 0;
-  for (std::size_t i = 0; i < kWord; ++i) mask |= uint64_t{UpperAscii(at[i]) == letter} << i;
-  return mask;
-#endif
+  return masks::WordBytesEqualEither(at, letter, static_cast<char>(letter | kAsciiCaseBit));
 }
 
 /// Offset of the first CR or LF from `from` up to `end`, or `end`.
@@ -129,7 +87,7 @@ std::size_t FindLineStop(const char* text, std::size_t from, std::size_t end) {
     const uint64_t stops =
         (WordBytesEqual(word, kCarriageReturn) | WordBytesEqual(word, kLineFeed)) &
         FirstWordBytes(end - at);
-    if (stops != 0) return at + static_cast<std::size_t>(__builtin_ctzll(stops));
+    if (stops != 0) return at + static_cast<std::size_t>(std::countr_zero(stops));
   }
   return end;
 }
@@ -510,7 +468,7 @@ void LineFile::KeepLead() {
   for (std::size_t word = begin_; word < endOfText_; word += kWord) {
     uint64_t hits = Letters(text + word, letter) & FirstWordBytes(endOfText_ - word);
     for (; hits != 0; hits &= hits - 1) {
-      const std::size_t found = word + static_cast<std::size_t>(__builtin_ctzll(hits));
+      const std::size_t found = word + static_cast<std::size_t>(std::countr_zero(hits));
       const std::ptrdiff_t start =
           static_cast<std::ptrdiff_t>(found) - static_cast<std::ptrdiff_t>(column);
       if (StartsLineReaching(start, found)) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
+#include "platform/byte_masks.hpp"
 #include "platform/file.hpp"
 #include "platform/file_state.hpp"
 #include "platform/line.hpp"
@@ -153,7 +155,7 @@ class LineFile {
     for (bool more = true; more;) {
       while (bits == 0 && word + 1 < words) bits = map[++word];
       if (bits == 0) break;
-      const std::size_t stop = word * kScanWord + static_cast<std::size_t>(__builtin_ctzll(bits));
+      const std::size_t stop = word * kScanWord + static_cast<std::size_t>(std::countr_zero(bits));
       // A CR closing the block may have its LF in the next one.
       if (stop + 1 >= end) break;
       const bool pair = text[stop] == '\r' && text[stop + 1] == '\n';
@@ -188,7 +190,7 @@ class LineFile {
   /// Bytes before a read block kept for TakeLinesWithLetterAt's look behind a letter.
   static constexpr std::size_t kLeadBytes = 8;
   /// Bytes looked at in one step of a scan, one bit each in a word of the line-end map.
-  static constexpr std::size_t kScanWord = 64;
+  static constexpr std::size_t kScanWord = masks::kWordBytes;
   /// True when the next ReadLine, NextView or AtEnd reads nothing from the file, so views handed
   /// out so far stay valid through it.
   [[gnu::always_inline]] bool NextLineInBlock() {
@@ -291,7 +293,7 @@ class LineFile {
       if (endWord_ + 1 >= endWords_) return kNoLineEnd;
       endBits_ = endMap_[++endWord_];
     }
-    return endWord_ * kScanWord + static_cast<std::size_t>(__builtin_ctzll(endBits_));
+    return endWord_ * kScanWord + static_cast<std::size_t>(std::countr_zero(endBits_));
   }
   /// NextView where its line does not simply end within the block.
   bool NextViewAtEdge(std::string_view& line, Use use);
