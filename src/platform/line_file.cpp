@@ -9,7 +9,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/ascii.hpp"
 #include "platform/byte_masks.hpp"
 #include "platform/host_error.hpp"
 #include "platform/runtime_error.hpp"
@@ -73,11 +72,6 @@ class ExactTextCheck {
 /// At most a line's worth of `text`.
 std::string_view Cut(const char* text, std::size_t n) {
   return {text, std::min(n, static_cast<std::size_t>(kLineCapacity))};
-}
-
-/// One bit for each byte of the 64 at `at` that is the capital `letter` in either case.
-uint64_t Letters(const char* at, char letter) {
-  return masks::WordBytesEqualEither(at, letter, static_cast<char>(letter | kAsciiCaseBit));
 }
 
 /// Offset of the first CR or LF from `from` up to `end`, or `end`.
@@ -456,23 +450,24 @@ void LineFile::KeepLead() {
   std::memmove(buffer_.get() - kLeadBytes, buffer_.get() + end_ - kLeadBytes, kLeadBytes);
 }
 
-// A letter found in the block is the one looked for when a line starts exactly `column`
-// bytes before it: a line end, or the file's start, right before that, and none in between.
-[[gnu::noinline]] bool LineFile::NextLineWithLetterInBlock(std::size_t column, char letter,
-                                                           std::string_view& line, Use use) {
+// A byte found in the block is one looked for when a line starts exactly `column` bytes
+// before it: a line end, or the file's start, right before that, and none in between.
+[[gnu::noinline]] bool LineFile::NextLineWithByteInBlock(std::size_t column, EitherByte bytes,
+                                                         std::string_view& line, Use use) {
   void* callSite = __builtin_return_address(0);
   if (!CheckReadable(use, callSite)) return false;
   lastExact_ = false;
   const char* text = buffer_.get();
-  // Each word's hits are walked bit by bit, so a letter that starts no line costs a few steps.
+  // Each word's hits are walked bit by bit, so a byte that starts no line costs a few steps.
   for (std::size_t word = begin_; word < endOfText_; word += kWord) {
-    uint64_t hits = Letters(text + word, letter) & FirstWordBytes(endOfText_ - word);
+    uint64_t hits = masks::WordBytesEqualEither(text + word, bytes.first, bytes.second) &
+                    FirstWordBytes(endOfText_ - word);
     for (; hits != 0; hits &= hits - 1) {
       const std::size_t found = word + static_cast<std::size_t>(std::countr_zero(hits));
       const std::ptrdiff_t start =
           static_cast<std::ptrdiff_t>(found) - static_cast<std::ptrdiff_t>(column);
       if (StartsLineReaching(start, found)) {
-        line = TakeLineWithLetter(start, found, use, callSite);
+        line = TakeLineWithByte(start, found, use, callSite);
         return true;
       }
     }
@@ -481,18 +476,18 @@ void LineFile::KeepLead() {
   return false;
 }
 
-bool LineFile::StartsLineReaching(std::ptrdiff_t start, std::size_t letterAt) const {
+bool LineFile::StartsLineReaching(std::ptrdiff_t start, std::size_t byteAt) const {
   const char* text = buffer_.get();
   if (!IsLineEnd(text[start - 1])) return false;
-  return std::none_of(text + start, text + letterAt, IsLineEnd);
+  return std::none_of(text + start, text + byteAt, IsLineEnd);
 }
 
 // A line that begins before the block stands whole before it, in the bytes kept there; one
 // that runs on past the block is gathered in carry_.
-std::string_view LineFile::TakeLineWithLetter(std::ptrdiff_t start, std::size_t letterAt, Use use,
-                                              void* callSite) {
+std::string_view LineFile::TakeLineWithByte(std::ptrdiff_t start, std::size_t byteAt, Use use,
+                                            void* callSite) {
   const char* text = buffer_.get();
-  std::size_t stop = FindLineStop(text, letterAt, endOfText_);
+  std::size_t stop = FindLineStop(text, byteAt, endOfText_);
   const std::string_view line =
       Cut(text + start, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(stop) - start));
   if (stop < end_) {

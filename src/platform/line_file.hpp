@@ -39,6 +39,12 @@ enum class Use { kStrict, kTolerant };
 /// committed. Unsynced suits files that can be made again (the work files).
 enum class Durability { kSynced, kUnsynced };
 
+/// Two bytes a scan looks for at once; the same byte twice looks for that one alone.
+struct EitherByte {
+  char first;
+  char second;
+};
+
 /// A line-oriented text file bound to a name: read one Line at a time (CR, LF, CR LF or a
 /// lone CR end a line; Ctrl-Z ends the file; lines are cut at 255 bytes), written with
 /// CR LF after every line. Reads and writes go through one block buffer. Opens are
@@ -174,20 +180,20 @@ class LineFile {
     return taken;
   }
   /// Reads the file from the read position, at the start of a line, to its end or a Ctrl-Z,
-  /// handing to `take(line)` each line whose byte at `column` (below kLeadBytes) is `letter`
-  /// (a capital) in either case, as NextView would hand it out. The other lines are never
-  /// taken apart: only that letter is looked for, so the cost is little more than the read.
-  /// `passed()` is told after each block.
+  /// handing to `take(line)` each line whose byte at `column` (below kLeadBytes) is one of
+  /// `bytes`, as NextView would hand it out. The other lines are never taken apart: only those
+  /// bytes are looked for, so the cost is little more than the read. `passed()` is told after
+  /// each block.
   template <typename Take, typename Passed>
-  void TakeLinesWithLetterAt(std::size_t column, char letter, Take&& take, Passed&& passed,
-                             Use use = Use::kStrict) {
+  void TakeLinesWithByteAt(std::size_t column, EitherByte bytes, Take&& take, Passed&& passed,
+                           Use use = Use::kStrict) {
     std::string_view line;
     do {
-      while (NextLineWithLetterInBlock(column, letter, line, use)) take(line);
+      while (NextLineWithByteInBlock(column, bytes, line, use)) take(line);
       passed();
     } while (ReadBlockToScan(use));
   }
-  /// Bytes before a read block kept for TakeLinesWithLetterAt's look behind a letter.
+  /// Bytes before a read block kept for TakeLinesWithByteAt's look behind a byte it found.
   static constexpr std::size_t kLeadBytes = 8;
   /// Bytes looked at in one step of a scan, one bit each in a word of the line-end map.
   static constexpr std::size_t kScanWord = masks::kWordBytes;
@@ -297,19 +303,21 @@ class LineFile {
   }
   /// NextView where its line does not simply end within the block.
   bool NextViewAtEdge(std::string_view& line, Use use);
-  /// The next line with `letter` at `column` from begin_ in the block, a line that runs on
-  /// past the block gathered from the next; false once the block or the text ends without one.
-  bool NextLineWithLetterInBlock(std::size_t column, char letter, std::string_view& line, Use use);
-  /// Reads the next block for TakeLinesWithLetterAt, its lines not looked at; false after a
+  /// The next line with one of `bytes` at `column` from begin_ in the block, a line that runs
+  /// on past the block gathered from the next; false once the block or the text ends without
+  /// one.
+  bool NextLineWithByteInBlock(std::size_t column, EitherByte bytes, std::string_view& line,
+                               Use use);
+  /// Reads the next block for TakeLinesWithByteAt, its lines not looked at; false after a
   /// Ctrl-Z, at the end of the file or on a failure.
   bool ReadBlockToScan(Use use);
   /// True when a line starts at `start` (before the block where negative) and runs on at
-  /// least to `letterAt`.
-  bool StartsLineReaching(std::ptrdiff_t start, std::size_t letterAt) const;
-  /// The line from `start` whose letter stands at `letterAt`, as NextView would hand it out;
-  /// begin_ goes to its end.
-  std::string_view TakeLineWithLetter(std::ptrdiff_t start, std::size_t letterAt, Use use,
-                                      void* callSite);
+  /// least to `byteAt`.
+  bool StartsLineReaching(std::ptrdiff_t start, std::size_t byteAt) const;
+  /// The line from `start` whose byte looked for stands at `byteAt`, as NextView would hand it
+  /// out; begin_ goes to its end.
+  std::string_view TakeLineWithByte(std::ptrdiff_t start, std::size_t byteAt, Use use,
+                                    void* callSite);
   /// Keeps the last kLeadBytes bytes of the block right before it, before it is read over.
   void KeepLead();
   /// True with a byte to read at begin_; false at the end of the file or on a failure.
