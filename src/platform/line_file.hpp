@@ -11,6 +11,7 @@
 #include "platform/file.hpp"
 #include "platform/file_state.hpp"
 #include "platform/line.hpp"
+#include "platform/replacement.hpp"
 
 namespace qorvel {
 
@@ -34,10 +35,6 @@ const char* Meaning(int code);
 /// How a caller takes a failure. A strict use ends the program with the run-time error
 /// report; a tolerant use leaves the result code pending for TakeResult().
 enum class Use { kStrict, kTolerant };
-
-/// Whether a replacement is forced to the disk before it takes the old file's place, once
-/// committed. Unsynced suits files that can be made again (the work files).
-enum class Durability { kSynced, kUnsynced };
 
 /// Two bytes a scan looks for at once; the same byte twice looks for that one alone.
 struct EitherByte {
