@@ -46,6 +46,9 @@ struct EitherByte {
 /// lone CR end a line; Ctrl-Z ends the file; lines are cut at 255 bytes), written with
 /// CR LF after every line. Reads and writes go through one block buffer. Opens are
 /// exclusive: while a LineFile holds a file, every other open of it fails with code 5.
+/// Its binding, opening and results are in line_file.cpp; reading in line_reader.cpp (the
+/// line-end bitmap in line_ends.hpp), writing in line_writer.cpp, and replacing in
+/// replacement.cpp.
 class LineFile {
  public:
   /// Bytes read from the file at a time, and the most a write buffer holds.
