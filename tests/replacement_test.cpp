@@ -89,6 +89,34 @@ TEST_F(ReplacementTest, ReplacementCreatesAMissingFile) {
   EXPECT_EQ(Content(PathOf("new.t3d")), "fresh\r\n");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"new.t3d"}));
 }
+// The stretches a synced replacement hands the host as it is written: each once at least a
+// whole stretch has gathered, none behind another, none for a file whose commit does not sync.
+TEST(Writeback, AsksForEachStretchOnceItIsWhole) {
+  constexpr size_t kStretch = Writeback::kStretch;
+  struct Step {
+    size_t written;
+    size_t offset, bytes;  // none due: both 0
+  };
+  const Step steps[] = {
+      {kStretch - 1, 0, 0},
+      {1, 0, kStretch},
+      {kStretch / 2, 0, 0},
+      {kStretch, kStretch, kStretch + kStretch / 2},
+      {3 * kStretch, 5 * kStretch / 2, 3 * kStretch},
+  };
+  Writeback writeback;
+  writeback.Start(true);
+  for (const Step& step : steps) {
+    const Writeback::Range due = writeback.Note(step.written);
+    EXPECT_EQ(due.bytes, step.bytes) << step.written;
+    EXPECT_EQ(due.offset, step.offset) << step.written;
+  }
+  writeback.Start(true);
+  EXPECT_EQ(writeback.Note(kStretch).offset, 0u) << "a new file counts from its start";
+  writeback.Start(false);
+  EXPECT_EQ(writeback.Note(10 * kStretch).bytes, 0u) << "an unsynced file asks for nothing";
+}
+
 #ifndef _WIN32
 
 unsigned ModeOf(const fs::path& path) {

@@ -56,7 +56,7 @@ class LineFile {
   static constexpr std::size_t kWriteBuffer = 256 * 1024;
   /// Bytes of a synced replacement written before the host is asked to start writing them
   /// to the disk.
-  static constexpr std::size_t kWritebackStretch = 8 * 1024 * 1024;
+  static constexpr std::size_t kWritebackStretch = Writeback::kStretch;
 
   LineFile();
   /// A file that is only ever written and read, as a work file: it makes no replacement's
@@ -377,9 +377,7 @@ class LineFile {
   bool replacing_ = false;                ///< writes go to a new file awaiting CommitReplacement
   State replacedState_ = State::kClosed;  ///< of the file a replacement under way is to replace
   Durability durability_ = Durability::kSynced;  ///< of the replacement under way
-  bool writingBack_ = false;     ///< the commit syncs: written stretches go to the disk early
-  std::size_t written_ = 0;      ///< bytes written to the file since it was opened
-  std::size_t writtenBack_ = 0;  ///< of those, the bytes the host was asked to write out
+  Writeback writeback_;  ///< of the file written, once a replacement that syncs is under way
   std::unique_ptr<hostfile::Replacement> replacement_;  ///< none for a NeverReplaced file yet
   int result_ = 0;
   char failureReason_[128] = {};

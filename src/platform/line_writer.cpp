@@ -16,8 +16,7 @@ void LineFile::StartWriting() {
   begin_ = end_ = consumed_ = 0;
   ForgetLineEnds();
   sizeAtOpen_ = 0;
-  writingBack_ = false;
-  written_ = writtenBack_ = 0;
+  writeback_.Start(false);
 }
 
 int LineFile::WritePending() {

@@ -37,7 +37,7 @@ namespace qorvel {
   durability_ = durability;
   StartWriting();
   // The sync of the commit then waits only for the last stretch, not for the whole file.
-  writingBack_ = hostfile::SyncsOnCommit(*replacement_, durability == Durability::kSynced);
+  writeback_.Start(hostfile::SyncsOnCommit(*replacement_, durability == Durability::kSynced));
 }
 
 [[gnu::noinline]] void LineFile::CommitReplacement(Use use) {
@@ -90,10 +90,9 @@ void LineFile::DiscardReplacement() {
 }
 
 void LineFile::NoteWritten(std::size_t bytes) {
-  written_ += bytes;
-  if (!writingBack_ || written_ - writtenBack_ < kWritebackStretch) return;
-  hostfile::StartWriteback(handle_, writtenBack_, written_ - writtenBack_);
-  writtenBack_ = written_;
+  if (const Writeback::Range due = writeback_.Note(bytes); due.bytes != 0) {
+    hostfile::StartWriteback(handle_, due.offset, due.bytes);
+  }
 }
 
 }  // namespace qorvel
