@@ -17,6 +17,7 @@
 
 namespace {
 
+using qorvel::EitherByte;
 using qorvel::Line;
 using qorvel::LineFile;
 
@@ -108,20 +109,21 @@ void CheckReading(const std::string& bytes, uint32_t pattern) {
   Require(file.TakeResult() == 0, "no result pending");
 }
 
-/// The lines with a letter at a column, found without reading the others, are the model's.
-void CheckLettersAtColumn(const std::string& bytes, uint32_t pattern) {
+/// The lines with one of two bytes at a column, found without reading the others, are the
+/// model's.
+void CheckBytesAtColumn(const std::string& bytes, uint32_t pattern) {
   const std::size_t column = pattern % LineFile::kLeadBytes;
-  const char letter = (pattern & 8) ? 'A' : 'B';
-  const std::vector<std::string> expected =
-      qorvel::fuzz::ReferenceLinesWithLetterAt(qorvel::fuzz::ReferenceLines(bytes), column, letter);
+  const EitherByte wanted = (pattern & 8) ? EitherByte{'A', 'a'} : EitherByte{'B', '\x80'};
+  const std::vector<std::string> expected = qorvel::fuzz::ReferenceLinesWithByteAt(
+      qorvel::fuzz::ReferenceLines(bytes), column, wanted.first, wanted.second);
   LineFile file;
   file.Bind(Line(kFileName));
   file.OpenForReading();
   std::vector<std::string> found;
-  file.TakeLinesWithLetterAt(
-      column, letter, [&found](std::string_view line) { found.emplace_back(line); }, [] {});
-  Require(found == expected, "lines with a letter at a column agree with the model");
-  Require(file.AtEnd(), "AtEnd after the lines with a letter");
+  file.TakeLinesWithByteAt(
+      column, wanted, [&found](std::string_view line) { found.emplace_back(line); }, [] {});
+  Require(found == expected, "lines with a byte at a column agree with the model");
+  Require(file.AtEnd(), "AtEnd after the lines with a byte");
   file.Close();
 }
 
@@ -174,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   try {
     WriteBytes(bytes);
     CheckReading(bytes, pattern);
-    CheckLettersAtColumn(bytes, pattern);
+    CheckBytesAtColumn(bytes, pattern);
     CheckExactness(bytes);
     CheckWriting(content);
   } catch (const qorvel::ProgramEnd& end) {

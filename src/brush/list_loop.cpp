@@ -6,6 +6,7 @@
 #include "brush/brush_loops.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/texture_index.hpp"
+#include "platform/ascii.hpp"
 
 namespace qorvel {
 
@@ -20,8 +21,11 @@ void TakeHeaderNames(LineFile& source, Take&& take, ProgressReport progress) {
       take(ExtractTextureName(line));
     }
   };
-  source.TakeLinesWithLetterAt(polygon_keys::kHeaderLetterColumn, polygon_keys::kHeaderLetter,
-                               header, [&] { progress(source.BytesRead()); });
+  // The header's letter in either case: only those lines can be headers.
+  constexpr EitherByte kHeaderLetters{
+      polygon_keys::kHeaderLetter, static_cast<char>(polygon_keys::kHeaderLetter | kAsciiCaseBit)};
+  source.TakeLinesWithByteAt(polygon_keys::kHeaderLetterColumn, kHeaderLetters, header,
+                             [&] { progress(source.BytesRead()); });
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
 #include "brush/polygon_list.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/ascii.hpp"
+#include "platform/byte_masks.hpp"
 #include "platform/file_names.hpp"
 
 namespace qorvel {
@@ -27,19 +25,13 @@ bool TextureWordAt(std::string_view text, size_t at) {
 // polygon header, and the word stands a few dozen bytes in.
 size_t FindTextureWord(std::string_view text) {
   size_t from = 0;
-#if defined(__SSE2__)
-  const __m128i caseBits = _mm_set1_epi8(kAsciiCaseBit);
-  const __m128i lowerT = _mm_set1_epi8('t');
-  for (; from + 16 <= text.size(); from += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-    auto ts = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, caseBits), lowerT)));
-    for (; ts != 0; ts &= ts - 1) {
-      const size_t at = from + static_cast<size_t>(__builtin_ctz(ts));
+  for (; from + masks::kChunkBytes <= text.size(); from += masks::kChunkBytes) {
+    for (unsigned ts = masks::ChunkBytesEqualEither(text.data() + from, 'T', 't'); ts != 0;
+         ts &= ts - 1) {
+      const size_t at = from + static_cast<size_t>(std::countr_zero(ts));
       if (TextureWordAt(text, at)) return at + 1;
     }
   }
-#endif
   for (size_t at = from; at + kTextureWord.size() <= text.size(); ++at) {
     if ((text[at] | kAsciiCaseBit) == 't' && TextureWordAt(text, at)) return at + 1;
   }

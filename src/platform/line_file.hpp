@@ -1,14 +1,17 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
+#include "platform/byte_masks.hpp"
 #include "platform/file.hpp"
 #include "platform/file_state.hpp"
 #include "platform/line.hpp"
+#include "platform/replacement.hpp"
 #include "platform/result_codes.hpp"
 
 namespace qorvel {
@@ -17,14 +20,19 @@ namespace qorvel {
 /// report; a tolerant use leaves the result code pending for TakeResult().
 enum class Use { kStrict, kTolerant };
 
-/// Whether a replacement is forced to the disk before it takes the old file's place, once
-/// committed. Unsynced suits files that can be made again (the work files).
-enum class Durability { kSynced, kUnsynced };
+/// Two bytes a scan looks for at once; the same byte twice looks for that one alone.
+struct EitherByte {
+  char first;
+  char second;
+};
 
 /// A line-oriented text file bound to a name: read one Line at a time (CR, LF, CR LF or a
 /// lone CR end a line; Ctrl-Z ends the file; lines are cut at 255 bytes), written with
 /// CR LF after every line. Reads and writes go through one block buffer. Opens are
 /// exclusive: while a LineFile holds a file, every other open of it fails with code 5.
+/// Its binding, opening and results are in line_file.cpp; reading in line_reader.cpp (the
+/// line-end bitmap in line_ends.hpp), writing in line_writer.cpp, and replacing in
+/// replacement.cpp.
 class LineFile {
  public:
   /// Bytes read from the file at a time, and the most a write buffer holds.
@@ -32,7 +40,7 @@ class LineFile {
   static constexpr std::size_t kWriteBuffer = 256 * 1024;
   /// Bytes of a synced replacement written before the host is asked to start writing them
   /// to the disk.
-  static constexpr std::size_t kWritebackStretch = 8 * 1024 * 1024;
+  static constexpr std::size_t kWritebackStretch = Writeback::kStretch;
 
   LineFile();
   /// A file that is only ever written and read, as a work file: it makes no replacement's
@@ -137,7 +145,7 @@ class LineFile {
     for (bool more = true; more;) {
       while (bits == 0 && word + 1 < words) bits = map[++word];
       if (bits == 0) break;
-      const std::size_t stop = word * kScanWord + static_cast<std::size_t>(__builtin_ctzll(bits));
+      const std::size_t stop = word * kScanWord + static_cast<std::size_t>(std::countr_zero(bits));
       // A CR closing the block may have its LF in the next one.
       if (stop + 1 >= end) break;
       const bool pair = text[stop] == '\r' && text[stop + 1] == '\n';
@@ -156,23 +164,23 @@ class LineFile {
     return taken;
   }
   /// Reads the file from the read position, at the start of a line, to its end or a Ctrl-Z,
-  /// handing to `take(line)` each line whose byte at `column` (below kLeadBytes) is `letter`
-  /// (a capital) in either case, as NextView would hand it out. The other lines are never
-  /// taken apart: only that letter is looked for, so the cost is little more than the read.
-  /// `passed()` is told after each block.
+  /// handing to `take(line)` each line whose byte at `column` (below kLeadBytes) is one of
+  /// `bytes`, as NextView would hand it out. The other lines are never taken apart: only those
+  /// bytes are looked for, so the cost is little more than the read. `passed()` is told after
+  /// each block.
   template <typename Take, typename Passed>
-  void TakeLinesWithLetterAt(std::size_t column, char letter, Take&& take, Passed&& passed,
-                             Use use = Use::kStrict) {
+  void TakeLinesWithByteAt(std::size_t column, EitherByte bytes, Take&& take, Passed&& passed,
+                           Use use = Use::kStrict) {
     std::string_view line;
     do {
-      while (NextLineWithLetterInBlock(column, letter, line, use)) take(line);
+      while (NextLineWithByteInBlock(column, bytes, line, use)) take(line);
       passed();
     } while (ReadBlockToScan(use));
   }
-  /// Bytes before a read block kept for TakeLinesWithLetterAt's look behind a letter.
+  /// Bytes before a read block kept for TakeLinesWithByteAt's look behind a byte it found.
   static constexpr std::size_t kLeadBytes = 8;
   /// Bytes looked at in one step of a scan, one bit each in a word of the line-end map.
-  static constexpr std::size_t kScanWord = 64;
+  static constexpr std::size_t kScanWord = masks::kWordBytes;
   /// True when the next ReadLine, NextView or AtEnd reads nothing from the file, so views handed
   /// out so far stay valid through it.
   [[gnu::always_inline]] bool NextLineInBlock() {
@@ -275,23 +283,25 @@ class LineFile {
       if (endWord_ + 1 >= endWords_) return kNoLineEnd;
       endBits_ = endMap_[++endWord_];
     }
-    return endWord_ * kScanWord + static_cast<std::size_t>(__builtin_ctzll(endBits_));
+    return endWord_ * kScanWord + static_cast<std::size_t>(std::countr_zero(endBits_));
   }
   /// NextView where its line does not simply end within the block.
   bool NextViewAtEdge(std::string_view& line, Use use);
-  /// The next line with `letter` at `column` from begin_ in the block, a line that runs on
-  /// past the block gathered from the next; false once the block or the text ends without one.
-  bool NextLineWithLetterInBlock(std::size_t column, char letter, std::string_view& line, Use use);
-  /// Reads the next block for TakeLinesWithLetterAt, its lines not looked at; false after a
+  /// The next line with one of `bytes` at `column` from begin_ in the block, a line that runs
+  /// on past the block gathered from the next; false once the block or the text ends without
+  /// one.
+  bool NextLineWithByteInBlock(std::size_t column, EitherByte bytes, std::string_view& line,
+                               Use use);
+  /// Reads the next block for TakeLinesWithByteAt, its lines not looked at; false after a
   /// Ctrl-Z, at the end of the file or on a failure.
   bool ReadBlockToScan(Use use);
   /// True when a line starts at `start` (before the block where negative) and runs on at
-  /// least to `letterAt`.
-  bool StartsLineReaching(std::ptrdiff_t start, std::size_t letterAt) const;
-  /// The line from `start` whose letter stands at `letterAt`, as NextView would hand it out;
-  /// begin_ goes to its end.
-  std::string_view TakeLineWithLetter(std::ptrdiff_t start, std::size_t letterAt, Use use,
-                                      void* callSite);
+  /// least to `byteAt`.
+  bool StartsLineReaching(std::ptrdiff_t start, std::size_t byteAt) const;
+  /// The line from `start` whose byte looked for stands at `byteAt`, as NextView would hand it
+  /// out; begin_ goes to its end.
+  std::string_view TakeLineWithByte(std::ptrdiff_t start, std::size_t byteAt, Use use,
+                                    void* callSite);
   /// Keeps the last kLeadBytes bytes of the block right before it, before it is read over.
   void KeepLead();
   /// True with a byte to read at begin_; false at the end of the file or on a failure.
@@ -351,9 +361,7 @@ class LineFile {
   bool replacing_ = false;                ///< writes go to a new file awaiting CommitReplacement
   State replacedState_ = State::kClosed;  ///< of the file a replacement under way is to replace
   Durability durability_ = Durability::kSynced;  ///< of the replacement under way
-  bool writingBack_ = false;     ///< the commit syncs: written stretches go to the disk early
-  std::size_t written_ = 0;      ///< bytes written to the file since it was opened
-  std::size_t writtenBack_ = 0;  ///< of those, the bytes the host was asked to write out
+  Writeback writeback_;  ///< of the file written, once a replacement that syncs is under way
   std::unique_ptr<hostfile::Replacement> replacement_;  ///< none for a NeverReplaced file yet
   int result_ = 0;
   char failureReason_[128] = {};

@@ -42,12 +42,15 @@ inline constexpr int kBufferSlots = 1005;
   return lines;
 }
 
-/// Of `lines`, those whose byte at `column` is the letter `letter` in either case.
-inline std::vector<std::string> ReferenceLinesWithLetterAt(const std::vector<std::string>& lines,
-                                                           std::size_t column, char letter) {
+/// Of `lines`, those whose byte at `column` is `first` or `second`.
+inline std::vector<std::string> ReferenceLinesWithByteAt(const std::vector<std::string>& lines,
+                                                         std::size_t column, char first,
+                                                         char second) {
   std::vector<std::string> found;
   for (const std::string& line : lines) {
-    if (line.size() > column && (line[column] | 0x20) == (letter | 0x20)) found.push_back(line);
+    if (line.size() > column && (line[column] == first || line[column] == second)) {
+      found.push_back(line);
+    }
   }
   return found;
 }

@@ -242,23 +242,28 @@ TEST_F(LineFileScanTest, PassesACtrlZToReadWhatStandsBehindIt) {
   }
 }
 
-// Only lines with the letter at the column are handed out, read as every other reading reads
-// them, wherever they stand against the block's edge and whatever ends the lines around them.
-TEST_F(LineFileScanTest, LinesWithALetterAtAColumnAreFoundWithoutReadingTheOthers) {
-  const auto taken = [this](const std::string& content, size_t column, char letter) {
+// Only lines with one of the bytes at the column are handed out, read as every other reading
+// reads them, wherever they stand against the block's edge and whatever ends the lines around
+// them. A letter in either case is how List finds polygon headers; one byte alone, or a byte
+// above 0x7F, shows the bytes are taken as given.
+TEST_F(LineFileScanTest, LinesWithAByteAtAColumnAreFoundWithoutReadingTheOthers) {
+  const auto taken = [this](const std::string& content, size_t column, EitherByte bytes) {
     Create(content);
     LineFile file;
     OpenIn(file);
     Lines lines;
     size_t blocks = 0;
-    file.TakeLinesWithLetterAt(
-        column, letter, [&](std::string_view line) { lines.emplace_back(line); },
-        [&] { ++blocks; });
+    file.TakeLinesWithByteAt(
+        column, bytes, [&](std::string_view line) { lines.emplace_back(line); }, [&] { ++blocks; });
     EXPECT_TRUE(file.AtEnd());
     EXPECT_EQ(file.BytesRead(), std::min(content.find('\x1A'), content.size()));
     file.Close();
     EXPECT_GE(blocks, content.size() / kBlock);
     return lines;
+  };
+  const auto expected = [](const std::string& content, size_t column, EitherByte bytes) {
+    return fuzz::ReferenceLinesWithByteAt(ReferenceLines(content), column, bytes.first,
+                                          bytes.second);
   };
   const std::string header = "   Begin Polygon Texture=Wall";
   const std::string cases[] = {
@@ -267,17 +272,22 @@ TEST_F(LineFileScanTest, LinesWithALetterAtAColumnAreFoundWithoutReadingTheOther
       header + "\r\n   bEGIN lower\n  Bnot\r    Bnot\r\n   B\r   End\r\n" + header,
       header + "\r\n\x1A" + header + "\r\n",
       "   B" + std::string(300, 'x') + "\r\n\r\n   \r\nB" + header,
+      "\xe9\xe9\xe9\xe9\r\n  \xc9\xe9\n\xe9\r" + header,
       EveryLengthAndEnding(2) + header,
   };
+  const EitherByte choices[] = {{'B', 'b'}, {'B', 'B'}, {'\xe9', 'x'}};
   for (const std::string& content : cases) {
-    for (size_t column = 0; column < LineFile::kLeadBytes; ++column) {
-      EXPECT_EQ(taken(content, column, 'B'),
-                fuzz::ReferenceLinesWithLetterAt(ReferenceLines(content), column, 'B'))
-          << "column " << column << " of " << content.size() << " bytes";
+    for (const EitherByte bytes : choices) {
+      for (size_t column = 0; column < LineFile::kLeadBytes; ++column) {
+        EXPECT_EQ(taken(content, column, bytes), expected(content, column, bytes))
+            << "column " << column << ", byte " << int{bytes.first} << " of " << content.size()
+            << " bytes";
+      }
     }
   }
   // A header line at every place across the edge of the first block, after lines that end
   // in CR LF, LF or a lone CR; one of them long enough to run on into a third block.
+  const EitherByte letterB{'B', 'b'};
   for (const std::string& ending : {std::string("\r\n"), std::string("\n"), std::string("\r")}) {
     for (size_t at = kBlock - 300; at <= kBlock + 8; ++at) {
       std::string content;
@@ -285,9 +295,7 @@ TEST_F(LineFileScanTest, LinesWithALetterAtAColumnAreFoundWithoutReadingTheOther
       content += std::string(at - content.size() - ending.size(), ' ') + ending;
       content += header + ending + "   End Polygon" + ending;
       if (at == kBlock) content += "   B" + std::string(kBlock + 10, 'y') + ending;
-      ASSERT_EQ(taken(content, 3, 'B'),
-                fuzz::ReferenceLinesWithLetterAt(ReferenceLines(content), 3, 'B'))
-          << "header at " << at;
+      ASSERT_EQ(taken(content, 3, letterB), expected(content, 3, letterB)) << "header at " << at;
     }
   }
 }
