@@ -16,6 +16,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Every test and test discovery runs through wine, with a wine prefix of this build tree.
+# Every test and test discovery runs through wine, with a wine prefix of this build tree;
+# a run that wine ended before it started goes once more (see wine-test-run.sh).
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
+    ${CMAKE_CURRENT_LIST_DIR}/wine-test-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
