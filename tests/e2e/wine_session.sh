@@ -47,8 +47,14 @@ cp "$exe" "$work/qorvel.exe"
 start() {
   tmux_ kill-server 2>/dev/null || true
   rm -f "$work/rc"
-  tmux_ new-session -d -s e2e -x 80 -y 25 -c "$work" \
-    "'$wine_run' '$prefix' ./qorvel.exe; echo \$? > '$work/rc'; sleep 600"
+  # A server still going down makes the first connection fail: try again.
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    tmux_ new-session -d -s e2e -x 80 -y 25 -c "$work" \
+      "'$wine_run' '$prefix' ./qorvel.exe; echo \$? > '$work/rc'; sleep 600" 2>/dev/null && return
+    sleep 0.2
+  done
+  fail "tmux could not start a session"
 }
 
 # wine's console may drop a key that comes in the first moments after the program has drawn
