@@ -21,6 +21,7 @@
 
 #include "brush_fixture.hpp"
 #include "platform/fault_injection.hpp"
+#include "support/access_acl_posix.hpp"
 #include "support/script_run.hpp"
 
 namespace qorvel {
@@ -40,26 +41,10 @@ const std::string kRegrouped = PolyList({kB2, kA1});
 /// A user and group that no database names: they show as numbers.
 constexpr uid_t kStranger = 4242420;
 
-/// An access ACL in the form the kernel keeps it: user rw-, user 4242 r--, group rw-,
-/// mask rw-, other rw-.
-std::string AccessAcl() {
-  struct Entry {
-    uint16_t tag, permissions;
-    uint32_t id;
-  };
-  const uint32_t version = 2;
-  const Entry entries[] = {
-      {0x01, 6, ~0u}, {0x02, 4, 4242}, {0x04, 6, ~0u}, {0x10, 6, ~0u}, {0x20, 6, ~0u}};
-  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
-  acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
-  return acl;
-}
+/// The access ACL these tests set: user rw-, user 4242 r--, group rw-, mask rw-, other rw-.
+std::string AccessAcl() { return testing::AccessAcl(6, 6, 6); }
 
-std::string Attribute(const std::string& path, const char* name) {
-  char value[1024];
-  const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
-  return size < 0 ? std::string("(none)") : std::string(value, static_cast<size_t>(size));
-}
+using testing::Attribute;
 
 bool SetAttribute(const std::string& path, const char* name, const std::string& value) {
   return ::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;

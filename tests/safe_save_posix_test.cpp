@@ -24,6 +24,7 @@
 #include "platform/console/palette.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/line_file.hpp"
+#include "support/access_acl_posix.hpp"
 
 namespace qorvel {
 namespace {
@@ -171,26 +172,10 @@ TEST(SaveOverSource, AWriteThatFailsPartWayLeavesTheSourceAndNothingElse) {
   }
 }
 
-/// An access ACL in the form the kernel keeps it: user rw-, user 4242 r--, group r--,
-/// mask r--, other ---.
-std::string AccessAcl() {
-  struct Entry {
-    uint16_t tag, permissions;
-    uint32_t id;
-  };
-  const uint32_t version = 2;
-  const Entry entries[] = {
-      {0x01, 6, ~0u}, {0x02, 4, 4242}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
-  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
-  acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
-  return acl;
-}
+/// The access ACL these tests set: user rw-, user 4242 r--, group r--, mask r--, other ---.
+std::string AccessAcl() { return testing::AccessAcl(4, 4, 0); }
 
-std::string Attribute(const std::string& path, const char* name) {
-  char value[1024];
-  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
-  return size < 0 ? std::string("(none)") : std::string(value, static_cast<size_t>(size));
-}
+using testing::Attribute;
 
 TEST(SaveOverSource, KeepsExtendedAttributesAndTheAccessAcl) {
   Session session;
