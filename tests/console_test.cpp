@@ -183,14 +183,105 @@ TEST(ConsoleTypedLine, KeypadEnterEndsInputToo) {
   EXPECT_EQ(console.GetTypedLine(), "ab");
 }
 
-TEST(ConsoleTypedLine, HoldsAt254CharactersAndIgnoresTheRest) {
-  ScriptedTerminal terminal(Typed(std::string(254, 'x') + "yz") + kEnter);
+/// `length` characters that differ from their neighbours, so a shown part tells where it is from.
+std::string Pattern(size_t length) {
+  std::string text;
+  for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+  return text;
+}
+
+/// Fills rows 1 to 24 with "#" but for columns 12 to 77 of row 22, the field of a prompt
+/// that ends at column 11, and puts the cursor at its start.
+void FillAroundField(Console& console) {
+  for (int row = 1; row <= 24; ++row) {
+    console.MoveCursor(1, row);
+    console.Write(row == 22 ? std::string(11, '#') + std::string(66, ' ') + "###"
+                            : std::string(80, '#'));
+  }
+  console.MoveCursor(12, 22);
+}
+
+/// Every row but 22 as FillAroundField left it, and row 22 with `field` in columns 12 to 77.
+void ExpectOnlyTheField(const Screen& screen, const std::string& field, const std::string& what) {
+  ASSERT_EQ(field.size(), 66u) << what;
+  for (int row = 1; row <= 24; ++row) {
+    if (row == 22) continue;
+    EXPECT_EQ(RowText(screen, row), std::string(80, '#')) << what << ", row " << row;
+  }
+  EXPECT_EQ(TrimmedRow(screen, 25), "") << what << ": nothing scrolled in";
+  EXPECT_EQ(RowText(screen, 22), std::string(11, '#') + field + "###") << what;
+}
+
+TEST(ConsoleTypedLine, HoldsAt254CharactersShownWithinItsRowAndIgnoresTheRest) {
+  const std::string typed = Pattern(254);
+  ScriptedTerminal terminal(Typed(typed + "yz") + kEnter);
   Console console(terminal);
+  FillAroundField(console);
   const Line line = console.GetTypedLine();
-  EXPECT_EQ(line.size(), 254u);
-  EXPECT_EQ(line, std::string(254, 'x'));
-  // 254 echoed characters fill rows 1 to 3 and 14 columns of row 4; nothing more.
-  EXPECT_EQ(TrimmedRow(console.screen(), 4), std::string(14, 'x'));
+  EXPECT_EQ(line, typed);
+  // The last 65 characters and the cursor's cell after them: the 255th changed nothing.
+  ExpectOnlyTheField(console.screen(), typed.substr(254 - 65) + " ", "after Enter");
+  EXPECT_EQ(console.screen().cursorColumn, 1);
+  EXPECT_EQ(console.screen().cursorRow, 23);
+}
+
+struct ViewCase {
+  const char* what;
+  std::vector<Key> keys;
+  std::string field;  ///< columns 12 to 77 of the row
+  int cursorColumn;
+};
+
+// A line longer than its field scrolls within it as the edit position moves, and only as
+// far as keeps that position in sight; where the end of the line leaves cells free, the
+// view moves back towards the start. The keys end before Enter, so the screen is as typing
+// left it.
+TEST(ConsoleTypedLine, ScrollsALongLineWithinItsFieldWithTheEditPosition) {
+  const std::string text = Pattern(100);
+  const std::vector<Key> typed = Typed(text);
+  const auto times = [](Key key, int count) { return std::vector<Key>(count, key); };
+  const Key left{keys::kLeft, true};
+  const Key right{keys::kRight, true};
+  const Key home{keys::kHome, true};
+  const Key end{keys::kEnd, true};
+  const Key backspace{keys::kBackspace, false};
+  const ViewCase cases[] = {
+      {"typed to the end", typed, text.substr(35) + " ", 77},
+      {"Home shows the start", typed + std::vector<Key>{home}, text.substr(0, 66), 12},
+      {"End after Home shows the end again", typed + std::vector<Key>{home, end},
+       text.substr(35) + " ", 77},
+      {"Left within the field moves the cursor alone", typed + times(left, 10),
+       text.substr(35) + " ", 67},
+      {"Left past the field's start scrolls", typed + times(left, 70), text.substr(30, 66), 12},
+      {"Right past the field's end scrolls", typed + std::vector<Key>{home} + times(right, 70),
+       text.substr(5, 66), 77},
+      {"a character after Home overwrites in view", typed + std::vector<Key>{home} + Typed("Z"),
+       "Z" + text.substr(1, 65), 13},
+      {"Backspace at the end keeps the field filled", typed + times(backspace, 5),
+       text.substr(30, 65) + " ", 77},
+      {"Esc erases the whole field", typed + std::vector<Key>{{keys::kEsc, false}},
+       std::string(66, ' '), 12},
+      {"Esc and a short line", typed + std::vector<Key>{{keys::kEsc, false}} + Typed("ab"),
+       "ab" + std::string(64, ' '), 14},
+  };
+  for (const ViewCase& c : cases) {
+    ScriptedTerminal terminal(c.keys);
+    Console console(terminal);
+    FillAroundField(console);
+    EXPECT_THROW(console.GetTypedLine(), testing::ScriptExhausted);
+    ExpectOnlyTheField(console.screen(), c.field, c.what);
+    EXPECT_EQ(console.screen().cursorColumn, c.cursorColumn) << c.what;
+    EXPECT_EQ(console.screen().cursorRow, 22) << c.what;
+  }
+}
+
+TEST(ConsoleTypedLine, GivesTheWholeLineWhereverTheViewStands) {
+  const std::string text = Pattern(200);
+  ScriptedTerminal terminal(Typed(text) + std::vector<Key>{{keys::kHome, true}} + kEnter);
+  Console console(terminal);
+  console.MoveCursor(54, 20);
+  EXPECT_EQ(console.GetTypedLine(), text);
+  EXPECT_EQ(TextAt(console.screen(), 54, 20, 27), text.substr(0, 24) + "   ");
 }
 
 struct EditCase {

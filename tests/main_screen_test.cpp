@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "brush_fixture.hpp"
 #include "support/session.hpp"
 
 namespace qorvel {
@@ -188,24 +189,138 @@ TEST(ShowRefusal, WritesNoFurtherThanColumn77AndLeavesNothingAfterTheArea) {
   for (int row = 21; row <= 24; ++row) EXPECT_EQ(TrimmedRow(after, row), "") << "row " << row;
 }
 
-TEST(DrawScreen, WritesLongNamesInFullAndBlanksOnlyTheirFields) {
+TEST(DrawScreen, CutsLongNamesWhereTheirFieldsEnd) {
   Session session;
   session.Prepare();
   ToolState& state = session.state();
   Console& console = session.console();
   ResetToolState(state);
-  console.MoveCursor(1, 4);
-  console.Write(std::string(80, '#'));
-  state.sourceName = std::string(70, 's');
-  state.textureCount = 1;
-  state.textureNames[1] = std::string(50, 't');
+  for (int row : {3, 4, 7, 8, 9}) {
+    console.MoveCursor(1, row);
+    console.Write(std::string(80, '#'));
+  }
+  state.sourceName = std::string(200, 's');
+  state.textureCount = 3;
+  state.textureNames[1] = std::string(248, 't');
+  state.textureNames[2] = std::string(47, 'u');
+  state.textureNames[3] = "short";
   DrawScreen(state, state.selectedCommand, console);
   const Screen& screen = console.screen();
-  EXPECT_EQ(TextAt(screen, 9, 3, 70), std::string(70, 's'));
-  EXPECT_EQ(TrimmedRow(screen, 4), std::string(80, '#')) << "row 4 untouched by the blanking";
-  EXPECT_EQ(TextAt(screen, 33, 7, 50), std::string(50, 't'));
-  EXPECT_TRUE(SpanHasColours(screen, 9, 3, 4, 10, 0)) << "an open source shows in light green";
+  EXPECT_EQ(RowText(screen, 3), "Source: " + std::string(63, 's') + std::string(9, '#'));
+  EXPECT_EQ(RowText(screen, 4), std::string(80, '#')) << "row 4 untouched";
+  EXPECT_EQ(TextAt(screen, 33, 7, 48), std::string(47, 't') + "#");
+  EXPECT_EQ(TextAt(screen, 33, 8, 48), std::string(47, 'u') + "#");
+  EXPECT_EQ(TextAt(screen, 33, 9, 48), "short" + std::string(42, ' ') + "#");
+  EXPECT_TRUE(SpanHasColours(screen, 9, 3, 63, 10, 0)) << "an open source shows in light green";
   EXPECT_TRUE(SpanHasColours(screen, 33, 7, 47, 2, 0)) << "listed textures in green";
+}
+
+/// A polygon whose header names `texture` after its first seven characters, as a header
+/// without the word "Texture" does: the longest name a header can hold.
+std::string PolygonOfLongName(const std::string& texture) {
+  return testing::CrLf({"   BEG " + texture, "      Origin   +00001.000000", "   End Polygon"});
+}
+
+/// Columns 1 to 32 of the texture rows, and the rows the names and messages must leave
+/// alone, are as the start-up left them.
+void ExpectMenuAndEmptyRowsAsAtStart(const Screen& screen, const Screen& first) {
+  for (int row : {1, 2, 4, 5, 6, 17, 18, 19, 20, 21, 22, 23, 24, 25}) {
+    EXPECT_EQ(RowText(screen, row), RowText(first, row)) << "row " << row;
+  }
+  for (int row = 7; row <= 16; ++row) {
+    EXPECT_EQ(TextAt(screen, 1, row, 32), TextAt(first, 1, row, 32)) << "row " << row;
+  }
+}
+
+// The table keeps the whole names; the screen shows each one up to column 79, on its row,
+// the overflow names on row 15 too, and nothing of them reaches the menu or the next row.
+TEST(MainScreen, ShowsLongTextureNamesCutAtColumn79AndTheTableKeepsThemWhole) {
+  Session session;
+  const Screen first = FirstScreen(session);
+  const std::string longest = std::string(239, 'L') + "LASTCHARS";
+  const std::string overflow = std::string(200, 'O') + "END";
+  std::string brush = "Begin PolyList\r\n" + PolygonOfLongName(longest);
+  for (int n = 2; n <= 8; ++n) brush += PolygonOfLongName(testing::Numbered("T", n));
+  brush += PolygonOfLongName(overflow) + "End PolyList\r\n";
+  ASSERT_EQ(longest.size(), 248u) << "the most a header's 255 characters hold";
+  session.WriteFile("brush.t3d", brush);
+  session.Run(KeyScript{}.Open("brush.t3d").Command(testing::entry::kList).Up(4));
+
+  const ToolState& state = session.state();
+  EXPECT_EQ(state.textureCount, 8);
+  EXPECT_EQ(state.textureNames[1].view(), longest);
+  EXPECT_EQ(state.textureNames[8].view(), overflow);
+  const Screen& screen = session.terminal().presented();
+  EXPECT_EQ(TextAt(screen, 33, 7, 48), longest.substr(0, 47) + " ");
+  EXPECT_EQ(TextAt(screen, 33, 8, 48), "T2" + std::string(46, ' '));
+  EXPECT_EQ(TextAt(screen, 33, 14, 48), overflow.substr(0, 47) + " ");
+  EXPECT_EQ(TextAt(screen, 33, 15, 48), overflow.substr(0, 47) + " ") << "the overflow row";
+  EXPECT_EQ(TextAt(screen, 30, 16, 8), "Total: 8");
+  ExpectMenuAndEmptyRowsAsAtStart(screen, first);
+}
+
+struct PromptCase {
+  const char* what;
+  KeyScript toPrompt;
+  std::string prompt;  ///< from column 1 of `row`
+  int row;
+  std::string typed;
+  std::string afterEnter;  ///< the message on row 21 once the name is read
+};
+
+// A name longer than the room after its prompt scrolls within the prompt's row up to column
+// 77, with Home and End moving the view; once read, the row shows nothing of it, and
+// nothing else of the screen moved or kept a trace of it.
+TEST(MainScreen, TypedNamesStayOnThePromptsRowAndGoOnceRead) {
+  const std::string sourceName = std::string(250, 'b') + ".t3d";
+  KeyScript split;
+  split.Open(sourceName).Command(testing::entry::kList).Command(testing::entry::kSplit);
+  const PromptCase cases[] = {
+      {"Open file", KeyScript{}.Command(testing::entry::kOpenFile), "File name: ", 22, sourceName,
+       "File is open."},
+      {"Save as", KeyScript(split).Command(testing::entry::kSaveAs),
+       "File name (NOTE: file will be overwritten if exist): ", 20, std::string(250, 'o'),
+       "File is open, storing..."},
+  };
+  for (const PromptCase& c : cases) {
+    const int field = layout::kMessageAreaWidth - static_cast<int>(c.prompt.size());
+    const std::string end = c.typed.substr(c.typed.size() + 1 - field) + " ";
+    for (const bool home : {false, true}) {
+      Session session;
+      session.WriteFile(sourceName, testing::PolyList({testing::Polygon("A", "1")}));
+      KeyScript keys = c.toPrompt;
+      keys.Type(c.typed);
+      if (home) keys.Key(keys::kHome, true);
+      session.Run(keys);
+      const Screen& typing = session.screen();
+      const std::string shown = home ? c.typed.substr(0, static_cast<size_t>(field)) : end;
+      EXPECT_EQ(RowText(typing, c.row), c.prompt + shown + "   ") << c.what;
+      const int echoed = field - (home ? 0 : 1);  // at the end the cursor's cell is free
+      EXPECT_TRUE(
+          SpanHasColours(typing, static_cast<int>(c.prompt.size()) + 1, c.row, echoed, 14, 0))
+          << c.what;
+      EXPECT_EQ(typing.cursorColumn, home ? static_cast<int>(c.prompt.size()) + 1 : 77) << c.what;
+      EXPECT_EQ(TextAt(typing, 1, 1, 13), "QORVEL v. 2.1") << c.what << ": nothing scrolled";
+      for (int row = c.row + 1; row <= 25; ++row) {
+        EXPECT_EQ(TrimmedRow(typing, row), "") << c.what << ", row " << row;
+      }
+    }
+    Session session;
+    session.WriteFile(sourceName, testing::PolyList({testing::Polygon("A", "1")}));
+    KeyScript keys = c.toPrompt;
+    session.Run(keys.Type(c.typed).Enter());
+    const testing::PauseRecord* read = session.FindPause(c.afterEnter, 21);
+    ASSERT_NE(read, nullptr) << c.what;
+    EXPECT_EQ(TrimmedRow(read->screen, c.row), "") << c.what << ": the name is gone once read";
+    const Screen& screen = session.screen();
+    for (int row = 19; row <= 25; ++row) {
+      EXPECT_EQ(TrimmedRow(screen, row), "") << c.what << ", row " << row;
+    }
+    EXPECT_EQ(TextAt(screen, 1, 1, 13), "QORVEL v. 2.1") << c.what;
+    EXPECT_EQ(RowText(screen, 3), "Source: " + sourceName.substr(0, 63) + std::string(9, ' '))
+        << c.what;
+    EXPECT_EQ(session.state().sourceName.view(), sourceName) << c.what;
+  }
 }
 
 TEST(DrawScreen, OrderingModeDimsTheMenuAndHighlightsTheTextureName) {

@@ -10,11 +10,11 @@ namespace qorvel {
 namespace {
 
 // Shows each new name on the row of the slot it takes; once the table is full, on the row
-// below the list.
+// below the list. A name is cut at column 79, where its field ends; the table keeps it whole.
 void ReadTextureNames(BrushSession& session, Console& console) {
   const auto entered = [&console](int place, std::string_view name) {
     console.MoveCursor(layout::kTextureColumn, layout::TextureRow(place));
-    console.Write(name);
+    WriteInField(console, name, layout::kTextureFieldWidth);
   };
   // The screen catches up now and then while the lines stream by.
   const auto report = [&console](std::size_t) { console.Refresh(); };

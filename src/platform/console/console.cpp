@@ -1,5 +1,6 @@
 #include "platform/console/console.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace qorvel {
@@ -122,69 +123,67 @@ void Console::Refresh() {
 // ---------------------------------------------------------------------------------------------
 // Line input
 
-// Erases `count` echoed characters ending just before the cursor, leaving it at the first.
-void Console::EraseTyped(size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (screen_.cursorColumn > 1) {
-      --screen_.cursorColumn;
-    } else if (screen_.cursorRow > 1) {
-      screen_.cursorColumn = kScreenColumns;
-      --screen_.cursorRow;
-    }
-    Cell& cell = screen_.At(screen_.cursorColumn, screen_.cursorRow);
-    cell = Cell{' ', static_cast<uint8_t>(foreground_), static_cast<uint8_t>(background_)};
+Console::TypedView Console::StartTypedView() const {
+  const int lastColumn = std::max(kTypedLineLastColumn, screen_.cursorColumn);
+  return {screen_.cursorColumn, screen_.cursorRow,
+          static_cast<size_t>(lastColumn - screen_.cursorColumn + 1)};
+}
+
+// Scrolls the view as little as brings the edit position into it, and back towards the
+// start where the end of the line leaves cells free; then writes the characters in view
+// over the old echo and puts the cursor at the edit position. The cells are set in place,
+// so nothing wraps or scrolls the screen.
+void Console::ShowTypedLine(const Line& line, size_t position, TypedView& view) {
+  if (position < view.first) view.first = position;
+  if (position >= view.first + view.width) view.first = position + 1 - view.width;
+  const size_t fullFrom = line.size() >= view.width ? line.size() + 1 - view.width : 0;
+  view.first = std::min(view.first, fullFrom);
+  const size_t visible = std::min(line.size() - view.first, view.width);
+  for (size_t i = 0; i < std::max(visible, view.shown); ++i) {
+    const char byte = i < visible ? line[view.first + i] : ' ';
+    screen_.At(view.column + static_cast<int>(i), view.row) =
+        Cell{static_cast<unsigned char>(byte), static_cast<uint8_t>(foreground_),
+             static_cast<uint8_t>(background_)};
   }
+  view.shown = visible;
+  screen_.cursorColumn = view.column + static_cast<int>(position - view.first);
+  screen_.cursorRow = view.row;
+}
+
+size_t Console::MovedEditPosition(uint8_t key, size_t position, size_t size) {
+  if (key == keys::kLeft && position > 0) return position - 1;
+  if (key == keys::kRight && position < size) return position + 1;
+  if (key == keys::kHome) return 0;
+  if (key == keys::kEnd) return size;
+  return position;
 }
 
 Line Console::GetTypedLine() {
   Line line;
   size_t position = 0;  // edit position within the typed characters
-  // Moves the cursor from the edit position `from` to `to` within the echoed text.
-  const auto moveEcho = [this](size_t from, size_t to) {
-    int offset = (screen_.cursorRow - 1) * kScreenColumns + (screen_.cursorColumn - 1);
-    offset += static_cast<int>(to) - static_cast<int>(from);
-    if (offset < 0) offset = 0;
-    screen_.cursorRow = offset / kScreenColumns + 1;
-    screen_.cursorColumn = offset % kScreenColumns + 1;
-  };
+  TypedView view = StartTypedView();
   for (;;) {
     const uint8_t code = GetKey();
     if (code == keys::kTwoPart) {
       const uint8_t second = GetKey();
       if (second == keys::kKeypadEnter) break;
-      size_t target = position;
-      if (second == keys::kLeft && position > 0) target = position - 1;
-      if (second == keys::kRight && position < line.size()) target = position + 1;
-      if (second == keys::kHome) target = 0;
-      if (second == keys::kEnd) target = line.size();
-      moveEcho(position, target);
-      position = target;
-      continue;
-    }
-    if (code == keys::kEnter) break;
-    if (code == keys::kEsc) {
-      moveEcho(position, line.size());
-      EraseTyped(line.size());
+      position = MovedEditPosition(second, position, line.size());
+    } else if (code == keys::kEnter) {
+      break;
+    } else if (code == keys::kEsc) {
       line.Clear();
       position = 0;
-      continue;
-    }
-    if (code == keys::kBackspace) {
-      if (position == line.size() && position > 0) {
-        EraseTyped(1);
-        line.Truncate(--position);
+    } else if (code == keys::kBackspace) {
+      if (position == line.size() && position > 0) line.Truncate(--position);
+    } else if (code >= 32) {  // other control keys type nothing
+      if (position < line.size()) {
+        line[position++] = static_cast<char>(code);
+      } else if (line.size() < kTypedLineLimit) {
+        line.Append(static_cast<char>(code));
+        ++position;
       }
-      continue;
     }
-    if (code < 32) continue;  // other control keys type nothing
-    if (position < line.size()) {
-      line[position++] = static_cast<char>(code);
-      PutByte(code);
-    } else if (line.size() < kTypedLineLimit) {
-      line.Append(static_cast<char>(code));
-      ++position;
-      PutByte(code);
-    }
+    ShowTypedLine(line, position, view);
   }
   EndLine();
   return line;

@@ -28,6 +28,9 @@ inline constexpr uint8_t kKeypadEnter = 28;
 inline constexpr uint8_t kKeypadSlash = 53;
 }  // namespace keys
 
+/// The last column a typed line's echo reaches: the end of the message area.
+inline constexpr int kTypedLineLastColumn = 77;
+
 /// The 80x25 text console: a screen model with current colours and a cursor, and the
 /// keyboard. Every screen rule lives here; the Terminal only shows the model and reads keys.
 class Console final : public CommandOutput {
@@ -62,7 +65,9 @@ class Console final : public CommandOutput {
   /// done behind a message shown counts towards the pause after it.
   void PauseSincePresent(int milliseconds);
   /// Reads a line typed with echo at the cursor in the current colours: at most 254
-  /// characters, Backspace only at the end, Esc erases, Enter or keypad Enter ends it.
+  /// characters, Backspace only at the end, Esc erases, Enter or keypad Enter ends it and
+  /// moves the cursor to column 1 of the next row. The echo stays on the cursor's row, from
+  /// the cursor to column 77: a longer line scrolls there, keeping the edit position in sight.
   Line GetTypedLine();
 
   /// Shows the model on the device now.
@@ -80,7 +85,18 @@ class Console final : public CommandOutput {
   void NextRow();
   void ScrollUp();
   void BlankRow(int row);
-  void EraseTyped(size_t count);
+  /// Where a typed line is echoed: `width` cells from (column, row), showing the line from
+  /// its character `first`; `shown` cells hold echoed characters.
+  struct TypedView {
+    int column;
+    int row;
+    size_t width;
+    size_t first = 0;
+    size_t shown = 0;
+  };
+  TypedView StartTypedView() const;
+  void ShowTypedLine(const Line& line, size_t position, TypedView& view);
+  static size_t MovedEditPosition(uint8_t key, size_t position, size_t size);
 
   Terminal& terminal_;
   Screen screen_;

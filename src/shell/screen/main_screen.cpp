@@ -71,7 +71,7 @@ void DrawSourceLine(const BrushSession& session, Console& console) {
   console.MoveCursor(kSourceColumn, kSourceRow);
   WriteBlanks(console, kSourceFieldWidth);
   console.MoveCursor(kSourceColumn, kSourceRow);
-  console.Write(session.sourceName);
+  WriteInField(console, session.sourceName.view(), kSourceFieldWidth);
 }
 
 void DrawTextureRows(const BrushSession& session, Console& console) {
@@ -87,7 +87,7 @@ void DrawTextureRows(const BrushSession& session, Console& console) {
       console.SetBackground(colour::kBlack);
     }
     console.MoveCursor(kTextureColumn, TextureRow(slot));
-    console.Write(session.textureNames[slot]);
+    WriteInField(console, session.textureNames[slot].view(), kTextureFieldWidth);
   }
 }
 
@@ -140,6 +140,10 @@ void WriteBlanks(Console& console, int count) {
   static constexpr std::string_view kBlanks =
       "                                                                                ";
   console.Write(kBlanks.substr(0, static_cast<size_t>(count)));
+}
+
+void WriteInField(Console& console, std::string_view text, int width) {
+  console.Write(text.substr(0, static_cast<size_t>(width)));
 }
 
 void WriteLines(Console& console, int firstRow, std::initializer_list<std::string_view> lines) {

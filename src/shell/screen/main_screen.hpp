@@ -33,6 +33,9 @@ inline constexpr int kNoticeWidth = 61;
 
 /// The row of texture slot `slot` (1 to 8).
 constexpr int TextureRow(int slot) { return slot + 6; }
+
+// The prompts' typed lines scroll within the columns ClearMessageArea blanks.
+static_assert(kTypedLineLastColumn == kMessageAreaWidth);
 }  // namespace layout
 
 /// Writes "QORVEL v. " and the version's major and minor numbers at the cursor.
@@ -44,6 +47,10 @@ void DrawFixedTexts(Console& console);
 void DrawScreen(const BrushSession& session, uint8_t selectedCommand, Console& console);
 /// Writes `count` blanks (at most 80) at the cursor, in the colours in force.
 void WriteBlanks(Console& console, int count);
+/// Writes at most the first `width` characters of `text` at the cursor, in the colours in
+/// force: a name longer than its field is cut where the field ends, so that the blanking of
+/// the field takes all of it away again.
+void WriteInField(Console& console, std::string_view text, int width);
 /// Writes `lines` from column 1 of `firstRow` down, one a row, in the colours in force; the
 /// cursor stays behind the last.
 void WriteLines(Console& console, int firstRow, std::initializer_list<std::string_view> lines);
