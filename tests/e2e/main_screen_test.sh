@@ -1,12 +1,13 @@
 # The built program in a real terminal: the main screen after start-up, the menu highlight
 # on Up and Down, Esc to the shutdown text and exit code 0, keys typed before the key loop
-# runs, a too small terminal, and the terminal given back when Ctrl+C or SIGTERM ends it.
+# runs, a too small terminal, long names typed and shown, and the terminal given back when
+# Ctrl+C or SIGTERM ends it.
 # Usage: bash main_screen_test.sh PATH-TO-QORVEL
 
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
-WHITE=15 YELLOW=14 LIGHT_RED=12 LIGHT_CYAN=11 LIGHT_GREY=7 BLACK=0
+WHITE=15 YELLOW=14 LIGHT_RED=12 LIGHT_GREEN=10 GREEN=2 LIGHT_CYAN=11 LIGHT_GREY=7 BLACK=0
 
 check_not_a_terminal() {
   local rc=0
@@ -107,6 +108,57 @@ check_small_terminal() {
   e2e_expect_exit_code 0
 }
 
+expect_rows_empty() {
+  local row
+  for row in "$@"; do
+    [[ -z $(e2e_row "$row" | tr -d ' ') ]] || e2e_fail "row $row is not empty"
+  done
+}
+
+expect_cursor() {
+  [[ $(e2e_cursor) == "$1 $2" ]] || e2e_fail "cursor at $(e2e_cursor), want $1 $2"
+}
+
+# A 254-character name typed at the Open prompt scrolls within row 22 up to column 77, Home
+# and End moving the view, and goes once read; a 248-character texture name is shown up to
+# column 79 of its row; the source name up to column 71. Nothing else of the screen moves.
+check_long_names() {
+  local source texture
+  source=$(printf 's%.0s' {1..250}).t3d
+  texture=$(printf 'T%.0s' {1..240})LASTNAME
+  printf 'Begin PolyList\r\n   BEG %s\r\n      Origin   +00001.0\r\n   End Polygon\r\nEnd PolyList\r\n' \
+    "$texture" >"$E2E_WORK/$source"
+  e2e_start
+  e2e_wait_for "Textures list:"
+  e2e_send Enter
+  e2e_wait_for "File name:"
+  e2e_send -l "$source"
+  e2e_wait_cells 22 12 "${source: -65}" $YELLOW $BLACK
+  e2e_expect_cells 22 1 "File name: " $WHITE $BLACK
+  expect_cursor 77 22
+  e2e_expect_cells 1 1 "QORVEL v. 2.1" $YELLOW $BLACK
+  e2e_expect_cells 3 9 "none" $LIGHT_RED $BLACK
+  expect_rows_empty 23 24 25
+  e2e_send Home
+  e2e_wait_cells 22 12 "${source:0:66}" $YELLOW $BLACK
+  expect_cursor 12 22
+  e2e_send End
+  e2e_wait_cells 22 12 "${source: -65}" $YELLOW $BLACK
+  e2e_send Enter
+  e2e_wait_cells 3 9 "${source:0:63}" $LIGHT_GREEN $BLACK
+  e2e_wait_gone "File is open."
+  [[ $(e2e_text_at 3 72 9) == "         " ]] || e2e_fail "the source name passes column 71"
+  expect_rows_empty 19 20 21 22 23 24 25
+  e2e_run_entry 4 # List brush textures
+  e2e_wait_for "Total: 1"
+  e2e_expect_cells 7 33 "${texture:0:47}" $GREEN $BLACK
+  [[ $(e2e_text_at 7 80 1) == " " ]] || e2e_fail "the texture name passes column 79"
+  check_menu 5
+  expect_rows_empty 19 20 21 22 23 24 25
+  e2e_send Escape
+  e2e_expect_exit_code 0
+}
+
 check_ctrl_c() {
   e2e_start
   e2e_wait_for "Textures list:"
@@ -129,6 +181,7 @@ check_not_a_terminal
 check_start_menu_and_esc
 check_keys_typed_during_start_up
 check_small_terminal
+check_long_names
 check_ctrl_c
 check_sigterm
 echo "PASS"

@@ -162,6 +162,15 @@ keys Down Enter PageDown Enter # Floor goes first
 wait_for_text "1. Floor" 10
 keys Up Up Up Enter # Save as
 wait_for_text "File name (NOTE" 10
+# A name longer than the room after the prompt scrolls within row 20 up to column 77; Esc
+# erases it.
+long_name=$(printf 'n%.0s' {1..60})END
+type_text "$long_name"
+wait_for_text "exist): ${long_name: -23}" 10
+[[ $(screen_text | sed -n 20p) == "File name (NOTE: file will be overwritten if exist): ${long_name: -23}" ]] ||
+  fail "the typed name passes column 77"
+[[ -z $(screen_text | sed -n 21p | tr -d ' ') ]] || fail "the typed name wraps to row 21"
+keys Escape
 type_text out.t3d
 keys Enter
 wait_for_file out.t3d 10
