@@ -129,10 +129,10 @@ Console::TypedView Console::StartTypedView() const {
           static_cast<size_t>(lastColumn - screen_.cursorColumn + 1)};
 }
 
-// Scrolls the view as little as brings the edit position into it, and back towards the
-// start where the end of the line leaves cells free; then writes the characters in view
-// over the old echo and puts the cursor at the edit position. The cells are set in place,
-// so nothing wraps or scrolls the screen.
+// Scrolls the view as little as brings the edit position into it, and back to the left
+// where cells at its end would stand empty while characters before it are hidden; then
+// writes the characters in view over the old echo and puts the cursor at the edit position.
+// The cells are set in place, so nothing wraps or scrolls the screen.
 void Console::ShowTypedLine(const Line& line, size_t position, TypedView& view) {
   if (position < view.first) view.first = position;
   if (position >= view.first + view.width) view.first = position + 1 - view.width;
