@@ -27,8 +27,6 @@ constexpr std::array kOptions = {
     Option{"--list", CommandAction::kList},
 };
 
-constexpr std::string_view kRegroupOption = "--regroup=";
-
 constexpr std::string_view kUsage =
     "Usage: qorvel [FILE]\n"
     "       qorvel --list FILE\n"
@@ -128,6 +126,7 @@ void ParseOption(std::string_view argument, int index, CommandLine& command) {
   if (argument.starts_with(kRegroupOption)) {
     TakeAction(CommandAction::kRegroup, argument, command);
     command.order = std::string(argument.substr(kRegroupOption.size()));
+    command.orderIndex = index;
   } else if (argument.starts_with(kOutputOption)) {
     ParseOutput(argument.substr(kOutputOption.size()), index, command);
   } else if (argument == "--lossy") {

@@ -104,8 +104,17 @@ std::vector<RegroupCase> RegroupCases() {
        "qorvel: script.t3d: 1 polygon without its end line would be lost (first: line 10)\n"},
       {"names with escapes",
        PolyList({Polygon("12", "1"), Polygon("\x80", "2"), Polygon("a,b", "3")}),
-       "a\\x2cb,\xD0\x90,\\x312",
+       "a\\x2cb,\x80,\\x312",
        {3, 2, 1}},
+      {"names as the file holds them",
+       PolyList({Polygon("Kiefer,gl\xc3\xa4nzend", "1"),
+                 Polygon("HolzNu\xc3\x9f"
+                         "baum",
+                         "2"),
+                 Polygon("\x90\xa5\xe1", "3")}),
+       "HolzNu\xc3\x9f"
+       "baum,\\x90\xa5\\xe1,Kiefer\\x2cgl\xc3\xa4nzend",
+       {2, 3, 1}},
   };
 }
 
@@ -382,7 +391,7 @@ TEST(List, PrintsEveryTextureOnce) {
 
   const CommandReply three = script::ListBrush(Argument("three.t3d"));
   EXPECT_EQ(three.exitCode, 0);
-  EXPECT_EQ(three.standardOutput, "1. A\n2. B\n3. \xD0\x90\\\\\\x01\n");
+  EXPECT_EQ(three.standardOutput, "1. A\n2. B\n3. \x80\\\\\\x01\n");
   EXPECT_EQ(three.standardError, "");
 
   const CommandReply eleven = script::ListBrush(Argument("eleven.t3d"));
