@@ -18,9 +18,12 @@ export LC_ALL=C.UTF-8
 polygon() {
   printf '   Begin Polygon Texture=%s Flags=32\r\n      Origin   +0000%s.000000,+00000.000000,+00000.000000\r\n   End Polygon\r\n' "$1" "$2"
 }
-list() { # polygons...
+list() { # texture origin [texture origin...]
   printf 'Begin PolyList\r\n'
-  printf '%s' "$@"
+  while (($#)); do
+    polygon "$1" "$2"
+    shift 2
+  done
   printf 'End PolyList\r\n'
 }
 
@@ -42,28 +45,29 @@ check_regroup() { # what expected-file qorvel-arguments...
 # UTF-8 names, as a brush written on Linux holds them.
 nuss=$'HolzNu\xc3\x9fbaum'
 kiefer=$'Kiefer,gl\xc3\xa4nzend'
-list "$(polygon "$kiefer" 1)" "$(polygon "$nuss" 2)" "$(polygon "$kiefer" 3)" >brush.t3d
+list "$kiefer" 1 "$nuss" 2 "$kiefer" 3 >brush.t3d
 printf '1. %s\n2. %s\n' "$kiefer" "$nuss" >want-list
 qorvel --list brush.t3d | tr -d '\r' >got-list || fail "--list ended with $?"
 cmp -s got-list want-list || fail "--list did not print the names as the file holds them: $(cat -v got-list)"
-list "$(polygon "$nuss" 2)" "$(polygon "$kiefer" 1)" "$(polygon "$kiefer" 3)" >want.t3d
+list "$nuss" 2 "$kiefer" 1 "$kiefer" 3 >want.t3d
 check_regroup "a UTF-8 name" want.t3d "--regroup=$nuss"
-check_regroup "a UTF-8 name with its comma escaped" want.t3d "--regroup=${kiefer/,/\\x2c},1"
+list "$kiefer" 1 "$kiefer" 3 "$nuss" 2 >want.t3d
+check_regroup "a UTF-8 name with its comma escaped" want.t3d "--regroup=${kiefer/,/\\x2c}"
 
 # Code page 866 bytes, as an old brush holds them, given back by escapes.
 stena=$'\x91\xe2\xa5\xad\xa0'
-list "$(polygon A 1)" "$(polygon "$stena" 2)" >brush.t3d
+list A 1 "$stena" 2 >brush.t3d
 printf '1. A\n2. %s\n' "$stena" >want-list
 qorvel --list brush.t3d | tr -d '\r' >got-list || fail "--list ended with $?"
 cmp -s got-list want-list || fail "--list did not print the code page 866 bytes: $(cat -v got-list)"
-list "$(polygon "$stena" 2)" "$(polygon A 1)" >want.t3d
+list "$stena" 2 A 1 >want.t3d
 check_regroup "escaped code page 866 bytes" want.t3d '--regroup=\x91\xe2\xa5\xad\xa0'
 
 # Names that no Windows file may have.
-list "$(polygon '<IFCDefault>' 1)" "$(polygon 'a:b' 2)" "$(polygon 'what?' 3)" \
-  "$(polygon '*' 4)" "$(polygon '<IFCDefault>' 5)" >brush.t3d
-list "$(polygon '*' 4)" "$(polygon 'what?' 3)" "$(polygon '<IFCDefault>' 1)" \
-  "$(polygon '<IFCDefault>' 5)" "$(polygon 'a:b' 2)" >want.t3d
+list '<IFCDefault>' 1 'a:b' 2 'what?' 3 \
+  '*' 4 '<IFCDefault>' 5 >brush.t3d
+list '*' 4 'what?' 3 '<IFCDefault>' 1 \
+  '<IFCDefault>' 5 'a:b' 2 >want.t3d
 check_regroup "names no file may have" want.t3d '--regroup=*,what?'
 
 echo "PASS: wine_texture_names"
