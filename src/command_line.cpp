@@ -27,8 +27,6 @@ constexpr std::array kOptions = {
     Option{"--list", CommandAction::kList},
 };
 
-constexpr std::string_view kRegroupOption = "--regroup=";
-
 constexpr std::string_view kUsage =
     "Usage: qorvel [FILE]\n"
     "       qorvel --list FILE\n"
@@ -50,8 +48,8 @@ constexpr std::string_view kHelpBody =
     "  --version             print the version and exit\n"
     "\n"
     "ORDER is a comma-separated list of slot numbers and texture names as --list\n"
-    "prints them (write a comma in a name as \\x2c); the slots it leaves out follow\n"
-    "in table order.\n"
+    "prints them: the bytes the file holds, \\xNN for a byte that cannot be typed\n"
+    "(a comma in a name is \\x2c); the slots it leaves out follow in table order.\n"
     "A FILE of - is standard input, an OUT of - standard output (./- names a file);\n"
     "--regroup of standard input writes standard output unless --output is given.\n"
     "--list and --regroup need no terminal and leave the console profile alone.\n"
@@ -128,6 +126,7 @@ void ParseOption(std::string_view argument, int index, CommandLine& command) {
   if (argument.starts_with(kRegroupOption)) {
     TakeAction(CommandAction::kRegroup, argument, command);
     command.order = std::string(argument.substr(kRegroupOption.size()));
+    command.orderIndex = index;
   } else if (argument.starts_with(kOutputOption)) {
     ParseOutput(argument.substr(kOutputOption.size()), index, command);
   } else if (argument == "--lossy") {

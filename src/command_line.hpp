@@ -33,6 +33,7 @@ struct CommandLine {
   std::string problem;                    ///< the error line, without the program name and line end
   int startFileIndex = 0;                 ///< its place among the arguments, the program's name 0
   std::string order;                      ///< the ORDER of --regroup=ORDER
+  int orderIndex = 0;                     ///< the place of the --regroup=ORDER argument
   std::optional<std::string> outputFile;  ///< the OUT of --output=OUT
   int outputFileIndex = 0;                ///< the place of the --output=OUT argument
   bool lossy = false;                     ///< --lossy: regroup even what loses lines
@@ -40,6 +41,8 @@ struct CommandLine {
 
 /// What comes before the value in an --output=OUT argument.
 inline constexpr std::string_view kOutputOption = "--output=";
+/// What comes before the value in a --regroup=ORDER argument.
+inline constexpr std::string_view kRegroupOption = "--regroup=";
 
 /// Reads the arguments after the program's name.
 CommandLine ParseCommandLine(std::span<const char* const> arguments);
@@ -50,6 +53,11 @@ CommandReply ReplyWithoutTerminal(const CommandLine& command);
 /// The characters of a command-line argument in the host's encoding of it: UTF-8 code
 /// points on POSIX, the ANSI code page's characters on Windows.
 size_t CountArgumentCharacters(std::string_view argument);
+
+/// The argument `argv[index]` after its first `skip` characters (ASCII ones, an option's
+/// name), as UTF-8: the bytes as given on POSIX; on Windows from the wide command line, which
+/// keeps characters the ANSI code page lacks.
+std::string ArgumentUtf8(char** argv, int index, std::size_t skip);
 
 /// Writes `text`, the program's last words on standard output, flushes it and checks that
 /// the file took it. Where that fails (a closed standard output, a full disk, /dev/full),

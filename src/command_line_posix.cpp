@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "command_line.hpp"
 
@@ -13,6 +14,10 @@ size_t CountArgumentCharacters(std::string_view argument) {
     if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++characters;
   }
   return characters;
+}
+
+std::string ArgumentUtf8(char** argv, int index, std::size_t skip) {
+  return std::string(std::string_view(argv[index]).substr(skip));
 }
 
 // A copy of the descriptor is closed: a file system that reports write errors at the close

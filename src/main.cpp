@@ -44,7 +44,11 @@ int RunScript(const qorvel::CommandLine& command, char** argv) {
   if (command.action == qorvel::CommandAction::kList) {
     reply = qorvel::script::ListBrush(file);
   } else {
-    qorvel::script::RegroupRequest request{file, command.order, std::nullopt, command.lossy};
+    // ORDER's names are matched byte for byte against the brush's: UTF-8, as brushes
+    // written on Linux hold them, on every host.
+    const std::string order =
+        qorvel::ArgumentUtf8(argv, command.orderIndex, qorvel::kRegroupOption.size());
+    qorvel::script::RegroupRequest request{file, order, std::nullopt, command.lossy};
     if (command.outputFile) {
       request.output = ScriptFile(*command.outputFile, argv, command.outputFileIndex,
                                   qorvel::kOutputOption.size());

@@ -8,7 +8,7 @@
 namespace qorvel::script {
 namespace {
 
-TEST(PrintedName, ShowsTheScreensGlyphsAndEscapesControlsAndBackslash) {
+TEST(PrintedName, PassesBytesOnAndEscapesControlsAndBackslash) {
   const struct {
     std::string name;
     std::string printed;
@@ -21,15 +21,15 @@ TEST(PrintedName, ShowsTheScreensGlyphsAndEscapesControlsAndBackslash) {
       {std::string("a\0b", 3), "a\\x00b"},
       {"\t\r\n", "\\x09\\x0d\\x0a"},
       {"\x7f", "\\x7f"},
-      {"\x80\xaf\xe0\xef", "\xd0\x90\xd0\xbf\xd1\x80\xd1\x8f"},  // А п р я
-      {"\xb0\xdb", "\xe2\x96\x91\xe2\x96\x88"},                  // ░ █
-      {"\xf0\xfc\xff", "\xd0\x81\xe2\x84\x96\xc2\xa0"},          // Ё № no-break space
+      {"Kiefer,gl\xc3\xa4nzend", "Kiefer,gl\xc3\xa4nzend"},  // UTF-8 as the file holds it
+      {"\x80\xaf\xe0\xef", "\x80\xaf\xe0\xef"},              // code page 866 likewise
+      {"\xc3\x28\xff", "\xc3\x28\xff"},                      // and bytes of no code
   };
   for (const auto& c : cases) EXPECT_EQ(PrintedName(c.name), c.printed) << c.printed;
 }
 
-// Every byte prints as something that reaches a terminal as no control character and
-// reads back to the same byte, alone and among others.
+// Every byte prints as no byte below 32 or 127 and reads back to the same byte, alone and
+// among others.
 TEST(PrintedName, EveryByteRoundTripsAndPrintsNoControl) {
   std::string allBytes;
   for (int value = 0; value < 256; ++value) {
@@ -40,10 +40,8 @@ TEST(PrintedName, EveryByteRoundTripsAndPrintsNoControl) {
       const auto byte = static_cast<unsigned char>(c);
       EXPECT_TRUE(byte >= 32 && byte != 127) << "byte " << value;
     }
-    const size_t lead = printed.find('\xc2');
-    if (lead != std::string::npos) {
-      EXPECT_GE(static_cast<unsigned char>(printed[lead + 1]), 0xa0)
-          << "no C1 control (U+0080 to U+009F) for byte " << value;
+    if (value >= 128) {
+      EXPECT_EQ(printed, name) << "byte " << value;
     }
     std::string decoded;
     std::string error;

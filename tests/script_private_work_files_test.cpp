@@ -7,21 +7,20 @@
 namespace qorvel::script {
 namespace {
 
-TEST(PrivateWorkFileName, PutsTheWorkFileInTheFolderOrRefusesToCutIt) {
+TEST(PrivateWorkFileName, NamesTheSlotInTheFolderOrRefusesToCutIt) {
   Line path;
-  ASSERT_TRUE(PrivateWorkFileName("brushes/.qorvel-Ab12Cd/", Line("Walls"), path));
-  EXPECT_EQ(path, "brushes/.qorvel-Ab12Cd/Walls.tex");
-  ASSERT_TRUE(PrivateWorkFileName("d/", Line(""), path));
-  EXPECT_EQ(path, "d/.tex") << "the empty name of an overflowed table";
+  ASSERT_TRUE(PrivateWorkFileName("brushes/.qorvel-Ab12Cd/", 1, path));
+  EXPECT_EQ(path, "brushes/.qorvel-Ab12Cd/1.tex");
+  ASSERT_TRUE(PrivateWorkFileName("d/", 1008, path));
+  EXPECT_EQ(path, "d/1008.tex");
 
-  const std::string folder(100, 'f');
-  const std::string fits(kLineCapacity - 100 - 4, 'n');
-  ASSERT_TRUE(PrivateWorkFileName(folder, Line(fits), path));
+  const std::string fits(kLineCapacity - 6, 'f');
+  ASSERT_TRUE(PrivateWorkFileName(fits, 12, path));
   EXPECT_EQ(path.size(), static_cast<size_t>(kLineCapacity));
-  EXPECT_EQ(path.view().substr(path.size() - 4), ".tex");
+  EXPECT_EQ(path.view().substr(path.size() - 6), "12.tex");
 
   path = "untouched";
-  EXPECT_FALSE(PrivateWorkFileName(folder, Line(fits + "n"), path));
+  EXPECT_FALSE(PrivateWorkFileName(fits, 123, path));
   EXPECT_EQ(path, "untouched");
 }
 

@@ -71,10 +71,8 @@ TEST(ParseRegroupOrder, RefusesWhatCannotBeAnOrder) {
       {"Fl\\x6", "bad escape"},
       {"Fl\\x6g", "bad escape"},
       {"Fl\\X6f", "bad escape"},
-      {"Fl\xc3", "\"Fl\\xc3\" is not UTF-8 text"},
-      {"\xc0\x80", "is not UTF-8 text"},
-      {"\xed\xa0\x80", "is not UTF-8 text"},
-      {"W\xc3\xa4lls", "\"W\xc3\xa4lls\" holds U+00E4, which code page 866 does not have"},
+      {"W\xc3\xa4lls", "no texture \"W\xc3\xa4lls\" in the table"},
+      {"Fl\xc3", "no texture \"Fl\\xc3\" in the table"},
       {"\x1b[2J", "no texture \"\\x1b[2J\" in the table"},
   };
   const std::vector<Line> table = FullTable();
@@ -108,15 +106,17 @@ TEST(ParseRegroupOrder, TakesSlotsBeyondEight) {
             "slot \"13\" is out of range (the table has slots 1 to 12)");
 }
 
-TEST(DecodePrintedName, TakesGlyphsEscapesAndTheScreensControlPictures) {
+TEST(DecodePrintedName, TakesEscapesAndEveryOtherByteAsItIs) {
   const struct {
     const char* printed;
     std::string name;
   } cases[] = {
       {"\\x41\\x4a\\x4A", "AJJ"},
-      {"\xd0\x96\xe2\x95\xac", "\x86\xce"},      // Ж ╬
-      {"\xe2\x98\xba\xe2\x8c\x82", "\x01\x7f"},  // ☺ ⌂ as the screen shows bytes 1 and 127
-      {"tab\there", "tab\there"},                // raw ASCII stands for itself
+      {"Holz\xc3\x9f", "Holz\xc3\x9f"},  // UTF-8, as a brush written on Linux holds it
+      {"\x86\xce", "\x86\xce"},          // code page 866 bytes, as such a brush holds them
+      {"\xc3", "\xc3"},                  // a lone lead byte is a byte like any other
+      {"\\x86\\xCE", "\x86\xce"},        // escaped, for a shell that cannot type them
+      {"tab\there", "tab\there"},        // raw ASCII stands for itself
   };
   for (const auto& c : cases) {
     std::string name;

@@ -104,8 +104,17 @@ std::vector<RegroupCase> RegroupCases() {
        "qorvel: script.t3d: 1 polygon without its end line would be lost (first: line 10)\n"},
       {"names with escapes",
        PolyList({Polygon("12", "1"), Polygon("\x80", "2"), Polygon("a,b", "3")}),
-       "a\\x2cb,\xD0\x90,\\x312",
+       "a\\x2cb,\x80,\\x312",
        {3, 2, 1}},
+      {"names as the file holds them",
+       PolyList({Polygon("Kiefer,gl\xc3\xa4nzend", "1"),
+                 Polygon("HolzNu\xc3\x9f"
+                         "baum",
+                         "2"),
+                 Polygon("\x90\xa5\xe1", "3")}),
+       "HolzNu\xc3\x9f"
+       "baum,\\x90\xa5\\xe1,Kiefer\\x2cgl\xc3\xa4nzend",
+       {2, 3, 1}},
   };
 }
 
@@ -302,8 +311,6 @@ TEST(Regroup, ReportsEachFailureOnOneLineWithItsExitCode) {
       {"FILE a folder", "folder", "1", "", 1, "qorvel: folder: cannot open (Is a directory)\n"},
       {"not a brush", "empty.t3d", "1", "", 1,
        "qorvel: empty.t3d: cannot regroup (no textures: not a T3D polygon list, or empty)\n"},
-      {"texture that cannot be a file name", "slash.t3d", "1", "", 1,
-       "qorvel: slash.t3d: cannot regroup (texture \"a/b\" cannot be a file name)\n"},
       {"OUT in a missing folder", "brush.t3d", "1", "none/out.t3d", 1,
        "qorvel: none/out.t3d: cannot create ("},
       {"OUT the source itself", "brush.t3d", "1", "brush.t3d", 1,
@@ -315,7 +322,6 @@ TEST(Regroup, ReportsEachFailureOnOneLineWithItsExitCode) {
     Session session;
     session.WriteFile("brush.t3d", kBrush);
     session.WriteFile("empty.t3d", "nothing here\r\n");
-    session.WriteFile("slash.t3d", PolyList({Polygon("a/b", "1")}));
     std::filesystem::create_directory("folder");
     const std::vector<std::string> before = session.Files();
 
@@ -335,6 +341,45 @@ TEST(Regroup, ReportsEachFailureOnOneLineWithItsExitCode) {
   }
 }
 
+// The work files of a script run take no texture's name, so a name that no host's file
+// system would take, or two that one host takes for one file, regroup all the same, to the
+// same bytes on every host.
+TEST(Regroup, TakesTextureNamesThatCannotBeFileNames) {
+  const std::vector<std::string> names = {"<IFCDefault>", "a/b",   "x:y",   "what?", "*",
+                                          "a\\b",         "Walls", "WALLS", "con"};
+  std::vector<std::string> polygons;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    polygons.push_back(Polygon(names[i], std::to_string(i)));
+  }
+  std::vector<std::string> twice = polygons;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    twice.push_back(Polygon(names[i], std::to_string(100 + i)));
+  }
+  // Slot 2 first, then the others in table order, each group in source order.
+  std::vector<std::string> grouped;
+  std::vector<std::size_t> order = {1, 0};
+  for (std::size_t slot = 2; slot < names.size(); ++slot) order.push_back(slot);
+  for (const std::size_t slot : order) {
+    grouped.push_back(polygons[slot]);
+    grouped.push_back(twice[names.size() + slot]);
+  }
+  const auto list = [](const std::vector<std::string>& polygons) {
+    std::string text = "Begin PolyList\r\n";
+    for (const std::string& polygon : polygons) text += polygon;
+    return text + "End PolyList\r\n";
+  };
+  for (const std::string output : {"", "out.t3d"}) {
+    SCOPED_TRACE(output.empty() ? "in place" : "--output");
+    Session session;
+    session.WriteFile("names.t3d", list(twice));
+
+    const CommandReply reply = Regroup("names.t3d", "2", output);
+    EXPECT_EQ(reply.exitCode, 0);
+    EXPECT_EQ(reply.standardError, "");
+    EXPECT_EQ(session.ReadFile(output.empty() ? "names.t3d" : output), list(grouped));
+  }
+}
+
 TEST(List, PrintsEveryTextureOnce) {
   Session session;
   session.WriteFile("three.t3d", PolyList({kA1, kB2, kA3, Polygon("\x80\\\x01", "5")}));
@@ -346,7 +391,7 @@ TEST(List, PrintsEveryTextureOnce) {
 
   const CommandReply three = script::ListBrush(Argument("three.t3d"));
   EXPECT_EQ(three.exitCode, 0);
-  EXPECT_EQ(three.standardOutput, "1. A\n2. B\n3. \xD0\x90\\\\\\x01\n");
+  EXPECT_EQ(three.standardOutput, "1. A\n2. B\n3. \x80\\\\\\x01\n");
   EXPECT_EQ(three.standardError, "");
 
   const CommandReply eleven = script::ListBrush(Argument("eleven.t3d"));

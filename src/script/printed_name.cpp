@@ -1,6 +1,5 @@
 #include "script/printed_name.hpp"
 
-#include "platform/cp866.hpp"
 #include "script/text_codec.hpp"
 
 namespace qorvel::script {
@@ -13,7 +12,7 @@ void AppendPrintedName(std::string& out, std::string_view name) {
     } else if (byte == '\\') {
       out += "\\\\";
     } else {
-      AppendUtf8(out, Cp866Glyph(byte));
+      out += c;
     }
   }
 }

@@ -6,14 +6,15 @@
 
 #include "platform/line.hpp"
 
-// Texture names as the script front end prints them: what the screen shows, in UTF-8, with
-// no byte that a terminal would take as a control character.
+// Texture names as the script front end prints them: the bytes the file holds, as a text
+// tool passes them on, with no byte below 32 or 127 that a terminal would take as a control
+// character.
 
 namespace qorvel::script {
 
-/// Appends `name` as the screen shows it: each byte as its code page 866 glyph in UTF-8,
-/// except the bytes below 32 and 127, written `\xNN` (two lower-case hex digits), and the
-/// backslash, written `\\`. DecodePrintedName reads the result back to the same bytes.
+/// Appends `name` byte for byte, except the bytes below 32 and 127, written `\xNN` (two
+/// lower-case hex digits), and the backslash, written `\\`. DecodePrintedName reads the
+/// result back to the same bytes.
 void AppendPrintedName(std::string& out, std::string_view name);
 
 /// `name` as AppendPrintedName writes it.

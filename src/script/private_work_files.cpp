@@ -1,14 +1,14 @@
 #include "script/private_work_files.hpp"
 
-#include "brush/polygon_list.hpp"
+#include <string>
 
 namespace qorvel::script {
 
-bool PrivateWorkFileName(std::string_view folder, const Line& texture, Line& path) {
-  const Line workFile = WorkFileName(texture);
+bool PrivateWorkFileName(std::string_view folder, int slot, Line& path) {
+  const std::string workFile = std::to_string(slot) + ".tex";
   if (folder.size() + workFile.size() > static_cast<size_t>(kLineCapacity)) return false;
   path = folder;
-  path.Append(workFile.view());
+  path.Append(workFile);
   return true;
 }
 

@@ -6,9 +6,10 @@
 
 namespace qorvel::script {
 
-/// The path of `texture`'s work file (its WorkFileName) inside `folder`, a path that ends in
-/// its separator. False when the path would not fit in a Line: cut, it would name another
-/// file, so such a brush cannot be regrouped there.
-bool PrivateWorkFileName(std::string_view folder, const Line& texture, Line& path);
+/// The path of slot `slot`'s work file inside `folder`, a path that ends in its separator:
+/// the slot's number and ".tex". A texture's name plays no part, so every name a brush holds
+/// regroups on every host. False when the path would not fit in a Line: cut, it would name
+/// another file.
+bool PrivateWorkFileName(std::string_view folder, int slot, Line& path);
 
 }  // namespace qorvel::script

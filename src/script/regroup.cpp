@@ -6,15 +6,12 @@
 
 #include "brush/brush_loops.hpp"
 #include "brush/polygon_list.hpp"
-#include "brush/work_file_checks.hpp"
-#include "platform/file_names.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/standard_streams.hpp"
 #include "script/diagnostics.hpp"
 #include "script/metadata_lines.hpp"
 #include "script/open_file_limit.hpp"
-#include "script/printed_name.hpp"
 #include "script/private_work_files.hpp"
 #include "script/regroup_order.hpp"
 #include "script/script_commands.hpp"
@@ -140,21 +137,6 @@ void ReadOrder(const RegroupRequest& request, RegroupFiles& files) {
   files.order = order.order;
 }
 
-// The work files stand in a folder of their own, so only the names themselves can stop
-// them: one that is no plain file name, or two that the host takes for one.
-void CheckTextureNames(const ArgumentFile& file, const TextureTable& table) {
-  for (int slot = 1; slot <= table.count; ++slot) {
-    if (!IsPlainFileName(WorkFileName(table[slot]).view())) {
-      Fail(FileErrorLine(
-          file.typed, "cannot regroup",
-          "texture \"" + PrintedName(table[slot].view()) + "\" cannot be a file name"));
-    }
-  }
-  if (!CheckWorkFileNamesDistinct({table.listed(), table.count}).empty()) {
-    Fail(FileErrorLine(file.typed, "cannot regroup", "two texture names give one file name"));
-  }
-}
-
 /// "qorvel: write error (REASON)", as for any text the program fails to write to standard
 /// output.
 std::string WriteErrorLine(std::string_view reason) {
@@ -239,7 +221,7 @@ void MakeWorkFolder(const ArgumentFile& target, Line& folder) {
 void BindWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
   for (int slot = 1; slot <= files.table.count; ++slot) {
     Line path;
-    if (!PrivateWorkFileName(files.folder.view(), files.table[slot], path)) {
+    if (!PrivateWorkFileName(files.folder.view(), slot, path)) {
       Fail(FileErrorLine(target.typed, "cannot regroup",
                          "a work file's path beside it would be longer than 255 characters"));
     }
@@ -371,7 +353,6 @@ void Regroup(const RegroupRequest& request, RegroupFiles& files, Step& step) {
   OpenSource(request.file, files.source);
   ReadTextureTable(files.source, files.table);
   ReadOrder(request, files);
-  CheckTextureNames(request.file, files.table);
   CheckOpenFileLimit(request.file, files.table);
   CheckTargetFirst(request, files);
   // Change order before Split: the slots then stand in the new order, and as Split finds a

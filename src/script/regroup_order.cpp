@@ -1,11 +1,8 @@
 #include "script/regroup_order.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "platform/cp866.hpp"
 #include "script/diagnostics.hpp"
-#include "script/text_codec.hpp"
 
 namespace qorvel::script {
 namespace {
@@ -30,23 +27,6 @@ int DecodeEscape(std::string_view text, size_t& length) {
   if (high < 0 || low < 0) return -1;
   length = 4;
   return high * 16 + low;
-}
-
-/// The byte whose glyph is `codePoint`: the code page's letters and signs, and also the
-/// pictures the screen shows for the control bytes, so a name copied off the screen works.
-int ByteOfGlyph(char32_t codePoint) {
-  const int byte = Cp866FromCodePoint(codePoint);
-  if (byte >= 0) return byte;
-  for (int control = 1; control < 128; control = control == 31 ? 127 : control + 1) {
-    if (Cp866Glyph(static_cast<unsigned char>(control)) == codePoint) return control;
-  }
-  return -1;
-}
-
-std::string CodePointName(long codePoint) {
-  char text[24];
-  std::snprintf(text, sizeof text, "U+%04lX", codePoint);
-  return text;
 }
 
 bool IsSlotNumber(std::string_view item) {
@@ -120,18 +100,6 @@ bool DecodePrintedName(std::string_view printed, std::string& name, std::string&
       byte = DecodeEscape(rest, length);
       if (byte < 0) {
         error = "bad escape in " + QuotedText(printed) + " (write \\xNN or \\\\)";
-        return false;
-      }
-    } else if (lead >= 0x80) {
-      const long codePoint = DecodeUtf8(rest, length);
-      if (codePoint < 0) {
-        error = QuotedText(printed) + " is not UTF-8 text";
-        return false;
-      }
-      byte = ByteOfGlyph(static_cast<char32_t>(codePoint));
-      if (byte < 0) {
-        error = QuotedText(printed) + " holds " + CodePointName(codePoint) +
-                ", which code page 866 does not have";
         return false;
       }
     }

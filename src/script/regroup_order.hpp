@@ -26,10 +26,9 @@ struct OrderResult {
   std::string error;
 };
 
-/// Reads a name as `--list` prints it back to its bytes: a code page 866 glyph in UTF-8 to
-/// its byte, `\xNN` to the byte NN (hex, either case), `\\` to a backslash, any other ASCII
-/// character to itself. False, with `error` saying why, for a bad escape, bytes that are not
-/// UTF-8 and characters that code page 866 does not have.
+/// Reads a name as `--list` prints it back to its bytes: `\xNN` to the byte NN (hex, either
+/// case), `\\` to a backslash, any other byte to itself. False, with `error` saying why, for
+/// a bad escape.
 bool DecodePrintedName(std::string_view printed, std::string& name, std::string& error);
 
 /// Turns ORDER into the new order of `table` (the texture names in table order, as many as
