@@ -92,29 +92,7 @@ TEST(SecondProgram, SavesAndDeletesRefused) {
   std::ofstream("second-program-ran") << "done";
 }
 
-// Deletes the work files of the folder, and writes what its pauses showed on rows 21 and 22
-// to "second-program-ran", one pause a line: "milliseconds|row 21|row 22".
-TEST(SecondProgram, DeletesWorkFiles) {
-  ScriptedTerminal terminal;
-  Console console(terminal);
-  auto state = std::make_unique<ToolState>();
-  ResetToolState(*state);
-  DeleteWorkFiles(*state, console);
-  std::ofstream shown("second-program-ran");
-  for (const testing::PauseRecord& pause : terminal.pauses()) {
-    shown << pause.milliseconds;
-    for (const int row : {21, 22}) {
-      const std::string text = testing::TrimmedRow(pause.screen, row);
-      if (!text.empty()) {
-        EXPECT_TRUE(
-            testing::SpanHasColours(pause.screen, 1, row, static_cast<int>(text.size()), 14, 0))
-            << text;
-      }
-      shown << '|' << text;
-    }
-    shown << '\n';
-  }
-}
+TEST(SecondProgram, DeletesWorkFiles) { testing::DeleteAndRecordWhatStays(); }
 
 TEST(SecondProgram, FirstStart) {
   ScriptedTerminal terminal;
