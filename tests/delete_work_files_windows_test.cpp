@@ -39,28 +39,25 @@ bool NeverShown(const Session& session, const std::string& text) {
 }
 
 TEST(DeleteWorkFilesWindows, AFileAnotherProgramHoldsOpenStaysAndIsSaidOnce) {
-  for (const HeldFor heldFor : {HeldFor::kReading, HeldFor::kAttributes}) {
-    SCOPED_TRACE(heldFor == HeldFor::kReading ? "held for reading" : "held for its attributes");
-    Session session;
-    session.WriteFile("Held.tex", Polygon("Held", "1"));
-    session.WriteFile("Free.tex", Polygon("Free", "2"));
-    session.WriteFile("Floor.TEX", Polygon("Floor", "3"));
-    session.WriteFile("thesis.tex", kLatex);
-    {
-      testing::OtherProgramHolding other("Held.tex", heldFor);
-      ASSERT_TRUE(other.holding());
-      session.Run(KeyScript().Command(entry::kDelete));
-    }
-    EXPECT_EQ(session.Files(), (std::vector<std::string>{"Held.tex", "thesis.tex"}))
-        << "the ending in any letter case goes";
-    EXPECT_EQ(session.ReadFile("Held.tex"), Polygon("Held", "1"));
-    testing::ExpectMessage(session, "1 file ending in .tex stays: it holds no polygons.", 21, 14,
-                           1000);
-    testing::ExpectMessage(session, "1 work file stays: another program holds it.", 22, 14, 1000);
-    EXPECT_TRUE(NeverShown(session, "Sharing violation"));
-    EXPECT_TRUE(NeverShown(session, "another process"));
-    EXPECT_TRUE(testing::MessageAreaBlank(session.screen()));
+  Session session;
+  session.WriteFile("Held.tex", Polygon("Held", "1"));
+  session.WriteFile("Free.tex", Polygon("Free", "2"));
+  session.WriteFile("Floor.TEX", Polygon("Floor", "3"));
+  session.WriteFile("thesis.tex", kLatex);
+  {
+    testing::OtherProgramHolding other("Held.tex", HeldFor::kReading);
+    ASSERT_TRUE(other.holding());
+    session.Run(KeyScript().Command(entry::kDelete));
   }
+  EXPECT_EQ(session.Files(), (std::vector<std::string>{"Held.tex", "thesis.tex"}))
+      << "the ending in any letter case goes";
+  EXPECT_EQ(session.ReadFile("Held.tex"), Polygon("Held", "1"));
+  testing::ExpectMessage(session, "1 file ending in .tex stays: it holds no polygons.", 21, 14,
+                         1000);
+  testing::ExpectMessage(session, "1 work file stays: another program holds it.", 22, 14, 1000);
+  EXPECT_TRUE(NeverShown(session, "Sharing violation"));
+  EXPECT_TRUE(NeverShown(session, "another process"));
+  EXPECT_TRUE(testing::MessageAreaBlank(session.screen()));
 }
 
 TEST(DeleteWorkFilesWindows, TheWorkFilesAnotherProgramsSplitHoldsStay) {

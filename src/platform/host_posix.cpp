@@ -4,7 +4,6 @@
 #include <link.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string_view>
 
 #include "platform/ascii.hpp"
