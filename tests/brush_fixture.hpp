@@ -124,4 +124,28 @@ inline void SplitRefusedWhileAnotherHolds() {
   std::ofstream("second-program-ran") << "done";
 }
 
+/// The second program's Delete texture files in the folder the first works in: it writes
+/// what its pauses showed on rows 21 and 22 to "second-program-ran", one pause a line,
+/// "milliseconds|row 21|row 22", and expects every text there in yellow.
+inline void DeleteAndRecordWhatStays() {
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  auto state = std::make_unique<ToolState>();
+  ResetToolState(*state);
+  DeleteWorkFiles(*state, console);
+  std::ofstream shown("second-program-ran", std::ios::binary);
+  for (const PauseRecord& pause : terminal.pauses()) {
+    shown << pause.milliseconds;
+    for (const int row : {21, 22}) {
+      const std::string text = TrimmedRow(pause.screen, row);
+      if (!text.empty()) {
+        EXPECT_TRUE(SpanHasColours(pause.screen, 1, row, static_cast<int>(text.size()), 14, 0))
+            << text;
+      }
+      shown << '|' << text;
+    }
+    shown << '\n';
+  }
+}
+
 }  // namespace qorvel::testing

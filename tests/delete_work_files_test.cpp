@@ -9,6 +9,7 @@
 namespace qorvel {
 namespace {
 
+using testing::CrLf;
 using testing::ExpectMessage;
 using testing::KeyScript;
 using testing::MessageAreaBlank;
@@ -16,17 +17,107 @@ using testing::Polygon;
 using testing::PolyList;
 using testing::ReleaseFiles;
 using testing::Session;
+using testing::SpanHasColours;
+using testing::TrimmedRow;
 namespace entry = testing::entry;
 
 const std::string kSource = PolyList({Polygon("A", "1"), Polygon("B", "2")});
+const std::string kLatex = CrLf({"\\documentclass{article}", "\\begin{document}",
+                                 "   Begin Polygon Texture=A Flags=32", "\\end{document}"});
 
-TEST(DeleteWorkFiles, RemovesEveryTexFileAndLeavesTheTableForSaveToFindThemGone) {
+/// The screen rows 21 and 22 that Delete leaves for the reader after its first message: the
+/// 1000 ms pause's, in yellow from column 1 and within column 77; none at all when nothing
+/// stays, and the message area blank at the end.
+void ExpectStayingLines(const Session& session, const std::string& row21,
+                        const std::string& row22) {
+  ExpectMessage(session, "QORVEL is removing temporary files.", 20, 10, 500);
+  // The pauses from Delete's first message on.
+  const testing::PauseRecord* first = session.FindPause("QORVEL is removing temporary files.", 20);
+  ASSERT_NE(first, nullptr);
+  std::vector<int> pauses;
+  for (const testing::PauseRecord* pause = first; pause <= &session.pauses().back(); ++pause) {
+    pauses.push_back(pause->milliseconds);
+  }
+  if (row21.empty()) {
+    EXPECT_EQ(pauses, std::vector<int>{500}) << "nothing stays: no second pause";
+  } else {
+    ASSERT_EQ(pauses, (std::vector<int>{500, 1000}));
+    const Screen& shown = session.pauses().back().screen;
+    EXPECT_EQ(TrimmedRow(shown, 20), "QORVEL is removing temporary files.");
+    for (const auto& [row, text] : {std::pair{21, row21}, std::pair{22, row22}}) {
+      EXPECT_EQ(TrimmedRow(shown, row), text) << "row " << row;
+      EXPECT_LE(text.size(), 77u);
+      if (!text.empty()) {
+        EXPECT_TRUE(SpanHasColours(shown, 1, row, static_cast<int>(text.size()), 14, 0))
+            << "row " << row << " in yellow";
+      }
+    }
+    EXPECT_EQ(TrimmedRow(shown, 23), "");
+  }
+  EXPECT_TRUE(MessageAreaBlank(session.screen()));
+}
+
+// Only what can be a work file goes: an empty file, or a polygon header first, whatever the
+// name before ".tex"; a TeX source that shares the ending stays, and so does everything
+// outside the current folder or not a regular file.
+TEST(DeleteWorkFiles, RemovesOnlyTheTexFilesThatCanBeWorkFiles) {
+  struct File {
+    const char* name;
+    std::string bytes;
+    bool stays;
+  };
+  const File files[] = {
+      {"A.tex", Polygon("A", "1"), false},
+      {".tex", Polygon("", "2"), false},
+      {"two words.tex", Polygon("two", "3"), false},
+      {"UPPER.tex", CrLf({"   BEGIN POLYGON TEXTURE=UPPER", "      ORIGIN", "   END POLYGON"}),
+       false},
+      {"empty.tex", "", false},
+      {"lf.tex", "   begin polygon Texture=lf\n   end polygon\n", false},
+      {"no-line-end.tex", "   Begin Polygon Texture=X", false},
+      {"thesis.tex", kLatex, true},
+      {"blank-first.tex", "\r\n" + Polygon("A", "4"), true},
+      {"tab.tex", "\tBegin Polygon Texture=A\r\n", true},
+      {"end-first.tex", "   End Polygon\r\n" + Polygon("A", "5"), true},
+      {"ctrl-z.tex", "\x1A" + Polygon("A", "6"), true},
+      {"short.tex", "   Be", true},
+      {"notes.tex.bak", Polygon("A", "7"), true},
+      {"brush.t3d", kSource, true},
+  };
+  Session session;
+  for (const File& file : files) session.WriteFile(file.name, file.bytes);
+  std::filesystem::create_directory("folder.tex");
+  std::filesystem::create_directory("sub");
+  session.WriteFile("sub/inner.tex", Polygon("A", "8"));
+  session.Run(KeyScript().Command(entry::kDelete));
+
+  for (const File& file : files) {
+    EXPECT_EQ(session.Exists(file.name), file.stays) << file.name;
+    if (file.stays) {
+      EXPECT_EQ(session.ReadFile(file.name), file.bytes) << file.name;
+    }
+  }
+  EXPECT_EQ(session.ReadFile("sub/inner.tex"), Polygon("A", "8")) << "a subfolder's file stays";
+  EXPECT_TRUE(std::filesystem::is_directory("folder.tex"));
+  ExpectStayingLines(session, "6 files ending in .tex stay: they hold no polygons.", "");
+}
+
+TEST(DeleteWorkFiles, SaysOneTexFileThatStaysInTheSingular) {
+  Session session;
+  session.WriteFile("thesis.tex", kLatex);
+  session.WriteFile("A.tex", Polygon("A", "1"));
+  session.Run(KeyScript().Command(entry::kDelete));
+
+  EXPECT_EQ(session.Files(), std::vector<std::string>{"thesis.tex"});
+  ExpectStayingLines(session, "1 file ending in .tex stays: it holds no polygons.", "");
+}
+
+TEST(DeleteWorkFiles, RemovesTheWorkFilesOfASplitAndLeavesTheTableForSaveToFindThemGone) {
   Session session;
   session.WriteFile("brush.t3d", kSource);
-  session.WriteFile("earlier.tex", "from another run\r\n");
+  session.WriteFile("earlier.tex", Polygon("C", "3"));
   session.WriteFile("keep.t3d", "");
   session.WriteFile("tex", "");
-  std::filesystem::create_directory("folder.tex");
   session.Run(KeyScript()
                   .Open("brush.t3d")
                   .Command(entry::kList)
@@ -35,8 +126,7 @@ TEST(DeleteWorkFiles, RemovesEveryTexFileAndLeavesTheTableForSaveToFindThemGone)
                   .Command(entry::kSave));
 
   ExpectMessage(session, "QORVEL is removing temporary files.", 20, 10, 500);
-  EXPECT_EQ(session.Files(),
-            (std::vector<std::string>{"brush.t3d", "folder.tex", "keep.t3d", "tex"}));
+  EXPECT_EQ(session.Files(), (std::vector<std::string>{"brush.t3d", "keep.t3d", "tex"}));
   EXPECT_EQ(session.state().textureCount, 2);
   ExpectMessage(session, "QORVEL is unable to open one or more source temporary files.", 20, 12,
                 3000);
@@ -50,9 +140,8 @@ TEST(DeleteWorkFiles, WithNoTexFilesShowsItsMessageAndReturns) {
   const auto result = session.Run(KeyScript().Command(entry::kDelete));
 
   EXPECT_TRUE(result.scriptRanOut) << "back in the key loop";
-  ExpectMessage(session, "QORVEL is removing temporary files.", 20, 10, 500);
   EXPECT_EQ(session.Files(), (std::vector<std::string>{"brush.t3d"}));
-  EXPECT_TRUE(MessageAreaBlank(session.screen()));
+  ExpectStayingLines(session, "", "");
 }
 
 TEST(DeleteWorkFiles, SkipsWorkFilesTheProgramStillHoldsOpen) {
@@ -69,6 +158,7 @@ TEST(DeleteWorkFiles, SkipsWorkFilesTheProgramStillHoldsOpen) {
 
   ASSERT_TRUE(session.state().workFiles[1].IsOpen());
   EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "brush.t3d"}));
+  EXPECT_TRUE(MessageAreaBlank(session.screen()));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "platform/console/console.hpp"
 #include "platform/host.hpp"
 #include "platform/host_name.hpp"
-#include "platform/line_file.hpp"
 #include "support/screen_text.hpp"
 #include "support/scripted_terminal.hpp"
 #include "support/temp_folder.hpp"
@@ -22,10 +21,6 @@ namespace fs = std::filesystem;
 
 using testing::ScriptedTerminal;
 using testing::TrimmedRow;
-
-constexpr const char* kDeleteWorkFiles = "/c del /q *.tex>nul";
-constexpr const char* kInUse =
-    "The process cannot access the file because it is being used by another process.";
 
 TEST(FindEnvironmentValue, MatchesTheWholeNameIgnoringCase) {
   setenv("QORVEL_HOST_TEST_ONE", "first", 1);
@@ -91,44 +86,11 @@ TEST_F(CommandInterpreterTest, ChcpReportsTheCodePageAtTheCursor) {
   EXPECT_GE(terminal_.presentCount(), 1u) << "the screen is shown before the command runs";
 }
 
-TEST_F(CommandInterpreterTest, DelRemovesEveryRegularFileEndingInTex) {
-  for (const char* name : {"a.tex", ".tex", "b.TEX", "c.txt", "tex", "d.tex.bak"}) Create(name);
-  fs::create_directory("folder.tex");
-  fs::create_directory("sub");
-  Create("sub/inner.tex");
-  Run(kDeleteWorkFiles);
-  EXPECT_EQ(Entries(),
-            (std::vector<std::string>{"b.TEX", "c.txt", "d.tex.bak", "folder.tex", "sub", "tex"}));
-  EXPECT_TRUE(fs::exists("sub/inner.tex")) << "only the current directory";
-  EXPECT_TRUE(ScreenIsBlank());
-}
-
-TEST_F(CommandInterpreterTest, DelWithoutWorkFilesChangesNothing) {
-  Create("source.t3d");
-  Run(kDeleteWorkFiles);
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"source.t3d"}));
-  EXPECT_TRUE(ScreenIsBlank());
-}
-
-TEST_F(CommandInterpreterTest, DelSkipsAFileThisProgramHoldsAndSaysSo) {
-  Create("held.tex");
-  Create("free.tex");
-  LineFile held;
-  held.Bind(Line("held.tex"));
-  held.OpenForReading();
-  console_.MoveCursor(1, 10);
-  Run(kDeleteWorkFiles);
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"held.tex"}));
-  EXPECT_EQ(TrimmedRow(console_.screen(), 10), "held.tex");
-  EXPECT_EQ(TrimmedRow(console_.screen(), 11), kInUse);
-  EXPECT_EQ(console_.screen().cursorRow, 12);
-  EXPECT_EQ(console_.screen().cursorColumn, 1);
-  held.Close();
-}
-
 TEST_F(CommandInterpreterTest, OtherArgumentsDoNothing) {
   Create("a.tex");
-  for (const char* arguments : {"", "/c dir", "/c del /q *.tex", "/C CHCP 866", "/c chcp 437"}) {
+  // The files of Delete texture files are the program's own job, not the interpreter's.
+  for (const char* arguments :
+       {"", "/c dir", "/c del /q *.tex>nul", "/C CHCP 866", "/c chcp 437"}) {
     Run(arguments);
   }
   EXPECT_EQ(Entries(), (std::vector<std::string>{"a.tex"}));

@@ -156,55 +156,13 @@ bool RestrictAccess(const char* name) {
   return done;
 }
 
-/// The second program holding `name` open for its attributes without sharing its deletion
-/// until the object goes.
-class OtherProgramHolding {
- public:
-  explicit OtherProgramHolding(const std::string& name) {
-    ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    SetHandleInformation(ready_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    SetHandleInformation(release_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    std::string command = testing::SecondProgramCommand("HoldsAFileWithoutSharingItsDeletion");
-    const std::string value = name + "|" + std::to_string(reinterpret_cast<uintptr_t>(ready_)) +
-                              "|" + std::to_string(reinterpret_cast<uintptr_t>(release_));
-    SetEnvironmentVariableA(testing::kHolderVariable, value.c_str());
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                              &startup, &process_) != 0;
-    SetEnvironmentVariableA(testing::kHolderVariable, nullptr);
-    holding_ = started_ && WaitForSingleObject(ready_, 60000) == WAIT_OBJECT_0;
-  }
-  ~OtherProgramHolding() {
-    SetEvent(release_);
-    if (started_) {
-      WaitForSingleObject(process_.hProcess, 60000);
-      CloseHandle(process_.hThread);
-      CloseHandle(process_.hProcess);
-    }
-    CloseHandle(ready_);
-    CloseHandle(release_);
-  }
-  OtherProgramHolding(const OtherProgramHolding&) = delete;
-  OtherProgramHolding& operator=(const OtherProgramHolding&) = delete;
-  bool holding() const { return holding_; }
-
- private:
-  HANDLE ready_ = nullptr;
-  HANDLE release_ = nullptr;
-  PROCESS_INFORMATION process_ = {};
-  bool started_ = false;
-  bool holding_ = false;
-};
-
 TEST(SaveWindows, ASourceAnotherProgramHoldsIsRefusedAtTheReplaceAndStaysWhole) {
   Session session;
   testing::OpenAndListDirectly(session, kSource);
   ToolState& state = session.state();
   SplitTextures(state, session.console());
   {
-    OtherProgramHolding other("brush.t3d");
+    testing::OtherProgramHolding other("brush.t3d");
     ASSERT_TRUE(other.holding());
     SaveOverSource(state, session.console());
   }

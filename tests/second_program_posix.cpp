@@ -92,6 +92,8 @@ TEST(SecondProgram, SavesAndDeletesRefused) {
   std::ofstream("second-program-ran") << "done";
 }
 
+TEST(SecondProgram, DeletesWorkFiles) { testing::DeleteAndRecordWhatStays(); }
+
 TEST(SecondProgram, FirstStart) {
   ScriptedTerminal terminal;
   Console console(terminal);

@@ -16,7 +16,11 @@ namespace {
 
 TEST(SecondProgram, SplitRefusedWhileHeld) { testing::SplitRefusedWhileAnotherHolds(); }
 
-TEST(SecondProgram, HoldsAFileWithoutSharingItsDeletion) {
+TEST(SecondProgram, DeletesWorkFiles) { testing::DeleteAndRecordWhatStays(); }
+
+/// Holds the file the first program names, open with `access` and sharing reading and
+/// writing but not its deletion, until the first program lets it go.
+void HoldTheNamedFile(DWORD access) {
   char value[MAX_PATH + 64];
   ASSERT_NE(GetEnvironmentVariableA(testing::kHolderVariable, value, sizeof value), 0u)
       << "the first program names the file and its two events";
@@ -25,16 +29,21 @@ TEST(SecondProgram, HoldsAFileWithoutSharingItsDeletion) {
   const std::size_t second = text.find('|', first + 1);
   const auto ready = reinterpret_cast<HANDLE>(std::stoull(text.substr(first + 1, second)));
   const auto release = reinterpret_cast<HANDLE>(std::stoull(text.substr(second + 1)));
-  // Its attributes alone: this takes no part in the sharing of the data, so it stands
-  // beside the first program's exclusive hold, and wine then refuses to replace the file.
-  const HANDLE held = CreateFileA(text.substr(0, first).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE held =
+      CreateFileA(text.substr(0, first).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   SetEvent(ready);
   WaitForSingleObject(release, 60000);
   CloseHandle(held);
 }
+
+// Its attributes alone: this takes no part in the sharing of the data, so it stands beside the
+// first program's exclusive hold, and wine then refuses to replace the file.
+TEST(SecondProgram, HoldsAFileWithoutSharingItsDeletion) { HoldTheNamedFile(FILE_READ_ATTRIBUTES); }
+
+// Its data, as a viewer reads a file: nobody may remove it meanwhile.
+TEST(SecondProgram, ReadsAFileWithoutSharingItsDeletion) { HoldTheNamedFile(GENERIC_READ); }
 
 }  // namespace
 }  // namespace qorvel

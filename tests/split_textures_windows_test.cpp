@@ -16,24 +16,6 @@ using testing::Polygon;
 using testing::PolyList;
 using testing::Session;
 
-/// Runs the second program on its test `name` in the current directory and waits for it;
-/// its exit code (0 when its test passed).
-DWORD RunSecondProgram(const std::string& name) {
-  std::string command = testing::SecondProgramCommand(name);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &process);
-  if (!started) return 255;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 255;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
-}
-
 TEST(SplitTextures, AnotherProgramsSplitKeepsOffTheWorkFilesThisOneWrote) {
   Session session;
   session.WriteFile("other.t3d", PolyList({Polygon("A", "3")}));
@@ -41,7 +23,8 @@ TEST(SplitTextures, AnotherProgramsSplitKeepsOffTheWorkFilesThisOneWrote) {
   ToolState& state = session.state();
   SplitTextures(state, session.console());
 
-  EXPECT_EQ(RunSecondProgram("SplitRefusedWhileHeld"), 0u) << "the second program's checks failed";
+  EXPECT_EQ(testing::RunSecondProgram("SplitRefusedWhileHeld"), 0u)
+      << "the second program's checks failed";
   EXPECT_TRUE(session.Exists("second-program-ran"));
   // This program still reads its held work files.
   SaveAs(state, state.nameInput, session.console());

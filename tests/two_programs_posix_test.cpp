@@ -116,7 +116,7 @@ TEST(TwoPrograms, ASecondSplitKeepsOffTheWorkFilesTheFirstSplitWrote) {
 TEST(TwoPrograms, ASecondProgramNeitherSavesNorDeletesTheWorkFilesTheFirstHolds) {
   Session session;
   session.WriteFile("brushB.t3d", PolyList({Polygon("A", "3"), Polygon("B", "4")}));
-  session.WriteFile("other.tex", "left by nobody");
+  session.WriteFile("other.tex", Polygon("C", "5"));
   testing::OpenAndListDirectly(session, PolyList({Polygon("A", "1"), Polygon("B", "2")}));
   ToolState& state = session.state();
   SplitTextures(state, session.console());
@@ -130,6 +130,44 @@ TEST(TwoPrograms, ASecondProgramNeitherSavesNorDeletesTheWorkFilesTheFirstHolds)
   EXPECT_FALSE(session.Exists("other.tex")) << "a work file nobody holds is deleted";
   SaveAs(state, state.nameInput, session.console());
   EXPECT_EQ(session.ReadFile("out.t3d"), PolyList({Polygon("A", "1"), Polygon("B", "2")}));
+}
+
+// Another program's Delete leaves the work files this one holds and says so in yellow, beside
+// what it leaves as no work file; it removes the rest.
+TEST(TwoPrograms, ASecondProgramsDeleteSaysWhichFilesStayAndWhy) {
+  struct Case {
+    const char* what;
+    std::string source;  // split by this program, whose work files it then holds
+    bool withTexSource;  // a LaTeX source beside them
+    const char* shown;   // the second program's pauses: "milliseconds|row 21|row 22"
+  };
+  const Case cases[] = {
+      {"one held work file", PolyList({Polygon("A", "1")}), false,
+       "500||\n1000|1 work file stays: another program holds it.|\n"},
+      {"two held work files and a TeX source", PolyList({Polygon("A", "1"), Polygon("B", "2")}),
+       true,
+       "500||\n1000|1 file ending in .tex stays: it holds no polygons.|"
+       "2 work files stay: another program holds them.\n"},
+  };
+  const std::string latex = testing::CrLf({"\\documentclass{article}", "\\begin{document}"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    session.WriteFile("free.tex", Polygon("C", "3"));
+    if (c.withTexSource) session.WriteFile("thesis.tex", latex);
+    testing::OpenAndListDirectly(session, c.source);
+    SplitTextures(session.state(), session.console());
+    const std::string held = session.ReadFile("A.tex");
+
+    const pid_t second =
+        StartSecondProgram("DeletesWorkFiles", (session.directory() / "config").string());
+    EXPECT_EQ(ExitStatusOf(second), 0) << "the second program's checks failed";
+    EXPECT_EQ(session.ReadFile("second-program-ran"), c.shown);
+    EXPECT_EQ(session.ReadFile("A.tex"), held);
+    EXPECT_EQ(session.Exists("B.tex"), c.withTexSource);
+    EXPECT_EQ(session.Exists("thesis.tex"), c.withTexSource);
+    EXPECT_FALSE(session.Exists("free.tex")) << "a work file nobody holds goes";
+  }
 }
 
 TEST(TwoPrograms, TwoFirstStartsAtOnceLeaveAValidProfileStore) {

@@ -53,4 +53,10 @@ Line WorkFileName(const Line& name) {
   return fileName;
 }
 
+bool CanBeWorkFile(std::string_view start) {
+  if (start.empty()) return true;
+  const std::string_view firstLine = start.substr(0, start.find_first_of("\r\n\x1A"));
+  return ClassifyPolygonLine(firstLine) == PolygonLineClass::PolygonHeader;
+}
+
 }  // namespace qorvel

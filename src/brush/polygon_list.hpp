@@ -72,5 +72,9 @@ inline PolygonLineClass ClassifyPolygonLine(std::string_view line) {
 std::string_view ExtractTextureName(std::string_view line);
 /// The work-file name of a texture: the name followed by ".tex".
 Line WorkFileName(const Line& name);
+/// True when a file that begins with `start` (the whole file where it is shorter) can be a
+/// work file: it is empty, or its first line, up to a CR, LF or Ctrl-Z, is a polygon header,
+/// as every work file's is. A TeX source that shares the ending is none.
+bool CanBeWorkFile(std::string_view start);
 
 }  // namespace qorvel

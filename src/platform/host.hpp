@@ -12,14 +12,14 @@ namespace qorvel {
 /// without regard to case; empty when there is none.
 Line FindEnvironmentValue(std::string_view name);
 
-/// The program's two command strings for the command interpreter.
+/// The program's command string for the command interpreter, which selects the console's
+/// code page at start.
 inline constexpr std::string_view kSelectCodePageCommand = "/c chcp 866";
-inline constexpr std::string_view kDeleteWorkFilesCommand = "/c del /q *.tex>nul";
 
 /// Runs the command interpreter `path` with `arguments` in the same console and current
 /// directory, and waits until it ends. Its output goes to `output`, at the console's cursor. Exit
 /// code and a failure to start are not reported. Hosts without a command interpreter of
-/// that kind carry out the program's two command strings with a built-in one.
+/// that kind carry out the program's command string with a built-in one.
 void RunCommandInterpreter(CommandOutput& output, const Line& path, std::string_view arguments);
 
 /// The full path of the running executable, at most 254 characters.

@@ -22,6 +22,10 @@ class HostName {
   /// A name that comes in the host's own byte form: UTF-8 on POSIX, the ANSI code page on
   /// Windows. The shown form has "?" for each character CP866 lacks.
   static HostName FromHostBytes(const char* bytes);
+  /// A name as the host's file functions give it, in the form host() holds: NUL-terminated
+  /// UTF-8 bytes on POSIX, UTF-16 units on Windows (a name a directory listing gives). Not
+  /// usable when it is longer than a Line holds.
+  static HostName FromHostForm(const void* host);
   /// Argument `index` of the command line `argv`. The host form comes first: on Windows
   /// it is taken from the wide command line, which keeps characters the ANSI code page
   /// lacks. `skip` leaves out the argument's first characters, ASCII ones such as the

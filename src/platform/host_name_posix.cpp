@@ -42,6 +42,10 @@ HostName HostName::FromHostBytes(const char* bytes) {
   return name;
 }
 
+HostName HostName::FromHostForm(const void* host) {
+  return FromHostBytes(static_cast<const char*>(host));
+}
+
 HostName HostName::FromArgument(char** argv, int index, std::size_t skip) {
   return FromHostBytes(argv[index] + skip);
 }

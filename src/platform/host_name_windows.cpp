@@ -61,6 +61,16 @@ HostName HostName::FromHostBytes(const char* bytes) {
   return name;
 }
 
+HostName HostName::FromHostForm(const void* host) {
+  const auto* wide = static_cast<const wchar_t*>(host);
+  if (std::wcslen(wide) > kLineCapacity) return HostName{};
+  HostName name = FromWide(wide, FromCp866);
+  // The wide form as given, also for characters that show as "?".
+  std::wcscpy(reinterpret_cast<wchar_t*>(name.host_), wide);
+  name.usable_ = wide[0] != L'\0';
+  return name;
+}
+
 HostName HostName::FromArgument(char** argv, int index, std::size_t skip) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);

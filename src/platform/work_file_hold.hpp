@@ -37,13 +37,6 @@ bool WorkFileHeldElsewhere(const HostName& name);
 /// run-time error report, as a failed strict file operation does.
 void RemoveWorkFile(std::string_view name);
 
-/// While the host's delete command runs: the files of the current directory that another
-/// program holds are kept from being deleted, so the command leaves them and reports each
-/// as a file in use, as it does the files this program holds open. Where the command is
-/// built in, it asks WorkFileHeldElsewhere itself and this does nothing.
-void KeepHeldWorkFilesFromDeletion();
-void LetHeldWorkFilesBeDeleted();
-
 /// Holds the existing regular file at `name` until ReleaseWorkFileHolds; true when held,
 /// or when there is nothing of that name to hold. False when another program holds it.
 /// Holding a file already held here keeps that hold.

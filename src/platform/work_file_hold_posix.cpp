@@ -175,10 +175,6 @@ bool WorkFileHeldElsewhere(const HostName& name) {
   if (code != result::kOk && code != result::kFileNotFound) RaiseRuntimeError(code, callSite);
 }
 
-// The built-in delete command asks WorkFileHeldElsewhere of each file it meets.
-void KeepHeldWorkFilesFromDeletion() {}
-void LetHeldWorkFilesBeDeleted() {}
-
 bool HoldWorkFile(std::string_view name) {
   const SystemName path(name);
   struct stat info;

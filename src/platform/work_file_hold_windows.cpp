@@ -9,13 +9,11 @@
 #endif
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/file.hpp"
 #include "platform/file_id_windows.hpp"
-#include "platform/file_names_windows.hpp"
 #include "platform/host_error.hpp"
 #include "platform/host_name.hpp"
 #include "platform/line_file.hpp"
@@ -100,10 +98,6 @@ bool HeldByAnotherProgram(const FileId& id) {
   return true;
 }
 
-/// Other programs' held files kept from deletion while the delete command runs.
-constexpr int kMaxKept = 64;
-HANDLE keptFiles[kMaxKept] = {};  // null where free
-
 }  // namespace
 
 FileSameness CompareFiles(std::string_view a, std::string_view b) {
@@ -156,38 +150,6 @@ bool WorkFileHeldElsewhere(const HostName& name) {
   hostfile::SetFailureReason(hostfile::HostErrorText(error));
   RaiseRuntimeError(
       error == ERROR_SHARING_VIOLATION ? result::kAccessDenied : static_cast<int>(error), callSite);
-}
-
-constexpr auto kWorkFilePattern = WideWorkFileEnding("*");
-
-// A handle open for reading without delete sharing makes the delete command's DeleteFile
-// fail on the file with a sharing violation, which it reports as a file in use. Another
-// program's held file stays open so only while the command runs.
-void KeepHeldWorkFilesFromDeletion() {
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(kWorkFilePattern.data(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    FileId id;
-    if (!IsPlainFile(found.cFileName) || !IdentifyName(found.cFileName, id) ||
-        !HeldByAnotherProgram(id)) {
-      continue;
-    }
-    HANDLE* slot = std::find(keptFiles, keptFiles + kMaxKept, nullptr);
-    if (slot == keptFiles + kMaxKept) break;
-    const HANDLE kept =
-        CreateFileW(found.cFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (kept != INVALID_HANDLE_VALUE) *slot = kept;
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-}
-
-void LetHeldWorkFilesBeDeleted() {
-  for (HANDLE& kept : keptFiles) {
-    if (kept != nullptr) CloseHandle(kept);
-    kept = nullptr;
-  }
 }
 
 bool HoldWorkFile(std::string_view name) {

@@ -2,7 +2,7 @@
 # qorvel.exe under wine in an 80x25 tmux session. The first start from a new path writes
 # the console profile into wine's registry under HKEY_CURRENT_USER\console\ and asks for a
 # restart; the second start shows the main screen in its colours; then open, list, split,
-# change order, Save as and Delete texture files (through wine's cmd) work, and Esc ends;
+# change order, Save as and Delete texture files work, and Esc ends;
 # Ctrl+C ends a new run with the code of a console program ended by Ctrl+C; a second
 # program in the folder neither saves nor deletes the work files the first holds; a console
 # shrunk below 80x25 shows a notice and gets its whole screen back once large enough. The
@@ -178,7 +178,7 @@ sleep 3
 expected=$'Begin PolyList\r\n   Begin Polygon Texture=Floor Flags=32\r\n      Origin   +00002.000000\r\n   End Polygon\r\n   Begin Polygon Texture=Wall Flags=32\r\n      Origin   +00001.000000\r\n   End Polygon\r\n   Begin Polygon Texture=Wall Flags=32\r\n      Origin   +00003.000000\r\n   End Polygon\r\nEnd PolyList\r\n'
 [[ $(cat "$work/out.t3d"; echo x) == "${expected}x" ]] || fail "out.t3d is not regrouped"
 
-# ---- Delete texture files through cmd ----
+# ---- Delete texture files ----
 keys Down Down Down Down Enter
 wait_for_text "QORVEL is removing temporary files." 10
 wait_for_no_file Wall.tex 20
@@ -202,7 +202,7 @@ rc=$(wait_for_end 30)
 # ---- Two programs in one folder: the second neither saves nor deletes the first's work files ----
 # The first program splits brush.t3d and holds Wall.tex and Floor.tex; the second opens a
 # brush of the same texture names. Its Save and Save as refuse as for work files that
-# cannot be opened, and its Delete (wine's cmd) leaves the held files.
+# cannot be opened, and its Delete leaves the held files and says so.
 printf 'Begin PolyList\r\n   Begin Polygon Texture=Wall Flags=32\r\n      Origin   +00007.000000\r\n   End Polygon\r\n   Begin Polygon Texture=Floor Flags=32\r\n      Origin   +00008.000000\r\n   End Polygon\r\nEnd PolyList\r\n' \
   >"$work/brushB.t3d"
 cp "$work/brushB.t3d" "$work/brushB.expected"
@@ -262,6 +262,8 @@ second Down
 second Down
 second Enter # Delete texture files
 wait_for_second "QORVEL is removing temporary files." 10
+wait_for_second "2 work files stay: another program holds them." 10
+second_screen | grep -q "Sharing violation" && fail "the second program's Delete showed a sharing violation"
 sleep 2
 cmp -s "$work/Wall.tex" "$work/Wall.expected" || fail "the second program changed Wall.tex"
 [[ -s $work/Floor.tex ]] || fail "the second program deleted Floor.tex"

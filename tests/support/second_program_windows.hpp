@@ -1,10 +1,11 @@
 #pragma once
 
 // The command line that starts qorvel_second_program, built beside the test binary, on
-// its test `name`.
+// its test `name`, and the second program holding a file open.
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace qorvel::testing {
@@ -19,5 +20,72 @@ inline std::string SecondProgramCommand(const std::string& name) {
   folder.erase(folder.find_last_of("\\/") + 1);
   return "\"" + folder + "qorvel_second_program.exe\" --gtest_filter=SecondProgram." + name;
 }
+
+/// Runs the second program on its test `name` in the current directory and waits for it;
+/// its exit code (0 when its test passed).
+inline DWORD RunSecondProgram(const std::string& name) {
+  std::string command = SecondProgramCommand(name);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  if (!started) return 255;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 255;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+/// How the second program holds the file: it never shares its deletion.
+enum class HeldFor {
+  kAttributes,  ///< its attributes alone, which wine then refuses to replace
+  kReading,     ///< its data, for reading, shared for reading and writing
+};
+
+/// The second program holding `name` open, as `heldFor` says, until the object goes.
+class OtherProgramHolding {
+ public:
+  explicit OtherProgramHolding(const std::string& name, HeldFor heldFor = HeldFor::kAttributes) {
+    ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetHandleInformation(ready_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(release_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    std::string command =
+        SecondProgramCommand(heldFor == HeldFor::kReading ? "ReadsAFileWithoutSharingItsDeletion"
+                                                          : "HoldsAFileWithoutSharingItsDeletion");
+    const std::string value = name + "|" + std::to_string(reinterpret_cast<uintptr_t>(ready_)) +
+                              "|" + std::to_string(reinterpret_cast<uintptr_t>(release_));
+    SetEnvironmentVariableA(kHolderVariable, value.c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                              &startup, &process_) != 0;
+    SetEnvironmentVariableA(kHolderVariable, nullptr);
+    holding_ = started_ && WaitForSingleObject(ready_, 60000) == WAIT_OBJECT_0;
+  }
+  ~OtherProgramHolding() {
+    SetEvent(release_);
+    if (started_) {
+      WaitForSingleObject(process_.hProcess, 60000);
+      CloseHandle(process_.hThread);
+      CloseHandle(process_.hProcess);
+    }
+    CloseHandle(ready_);
+    CloseHandle(release_);
+  }
+  OtherProgramHolding(const OtherProgramHolding&) = delete;
+  OtherProgramHolding& operator=(const OtherProgramHolding&) = delete;
+  bool holding() const { return holding_; }
+
+ private:
+  HANDLE ready_ = nullptr;
+  HANDLE release_ = nullptr;
+  PROCESS_INFORMATION process_ = {};
+  bool started_ = false;
+  bool holding_ = false;
+};
 
 }  // namespace qorvel::testing

@@ -34,7 +34,8 @@ void MoveTextureDown(BrushSession& session);
 void SaveOverSource(BrushSession& session, Console& console);
 /// "Save as": recomposes the list into a file whose name the user types into `typedName`.
 void SaveAs(BrushSession& session, Line& typedName, Console& console);
-/// "Delete texture files": removes every *.tex file of the current directory.
+/// "Delete texture files": removes the *.tex files of the current directory that can be work
+/// files (empty, or a polygon header first) and no other program holds, and says what stays.
 void DeleteWorkFiles(BrushSession& session, Console& console);
 
 }  // namespace qorvel
