@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "brush_fixture.hpp"
+#include "platform/host_name.hpp"
+#include "platform/work_file_removal.hpp"
 
 namespace qorvel {
 namespace {
@@ -159,6 +162,66 @@ TEST(DeleteWorkFiles, SkipsWorkFilesTheProgramStillHoldsOpen) {
   ASSERT_TRUE(session.state().workFiles[1].IsOpen());
   EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "brush.t3d"}));
   EXPECT_TRUE(MessageAreaBlank(session.screen()));
+}
+
+// What another program does to a work file between the read that found a polygon header and
+// the removal: the file removed is always the file read. Where the host let the change
+// through (POSIX), the changed file stays as the change left it; where it kept the change
+// off (Windows, while the file is open to be deleted), the file read goes.
+TEST(TexFileCandidate, RemovesOnlyTheFileItReadAsItWasRead) {
+  const std::string kWork = Polygon("A", "1");
+  const struct {
+    const char* what;
+    bool (*change)();  ///< true where the change reached the file
+  } cases[] = {
+      {"nothing", [] { return false; }},
+      {"an append",
+       [] {
+         std::ofstream out("A.tex", std::ios::binary | std::ios::app);
+         out << kLatex;
+         out.close();
+         return !out.fail();
+       }},
+      {"a rewrite of the same size",
+       [] {
+         std::ofstream out("A.tex", std::ios::binary | std::ios::in);
+         out << "\\";
+         out.close();
+         return !out.fail();
+       }},
+      {"another file put under its name",
+       [] {
+         std::ofstream("thesis.tex", std::ios::binary) << kLatex;
+         std::error_code error;
+         std::filesystem::rename("thesis.tex", "A.tex", error);
+         return !error;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    session.WriteFile("A.tex", kWork);
+    char start[kLineCapacity];
+    std::size_t got = 0;
+    WorkFileRemoval removal;
+    bool changed;
+    {
+      TexFileCandidate file;
+      ASSERT_EQ(file.Open(HostName::FromCp866("A.tex"), start, sizeof start, got),
+                WorkFileStart::kRead);
+      EXPECT_EQ(std::string(start, got), kWork);
+      changed = c.change();
+      removal = file.Remove();
+    }
+    if (changed) {
+      EXPECT_EQ(removal, WorkFileRemoval::kNotRemoved);
+      ASSERT_TRUE(session.Exists("A.tex"));
+      EXPECT_NE(session.ReadFile("A.tex"), kWork);
+    } else {
+      EXPECT_EQ(removal, WorkFileRemoval::kRemoved);
+      EXPECT_FALSE(session.Exists("A.tex"));
+    }
+  }
 }
 
 }  // namespace

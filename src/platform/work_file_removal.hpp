@@ -2,12 +2,14 @@
 
 #include <cstddef>
 
+#include "platform/file.hpp"
+#include "platform/file_state.hpp"
 #include "platform/host_name.hpp"
 
 // What Delete texture files asks of the host: the files of the current directory that may be
 // work files, their first bytes, and the removal of one of them unless another program holds
-// it. Which of the files are work files the caller decides from those bytes. One pair of
-// implementations: work_file_removal_posix.cpp and work_file_removal_windows.cpp.
+// it or changed it since. Which of the files are work files the caller decides from those bytes.
+// One pair of implementations: work_file_removal_posix.cpp and work_file_removal_windows.cpp.
 
 namespace qorvel {
 
@@ -29,7 +31,7 @@ class TexFileSearch {
   bool started_ = false;
 };
 
-/// What ReadWorkFileStart found.
+/// What TexFileCandidate::Open found.
 enum class WorkFileStart {
   kRead,
   /// This program holds the file open (a failed save can leave a work file so).
@@ -41,23 +43,39 @@ enum class WorkFileStart {
   kUnreadable,
 };
 
-/// Reads the first bytes of the file at `name`, at most `capacity`, into `buffer`: `got` of
-/// them, 0 for an empty file. The file is open only within this call, sharing everything
-/// meanwhile, so nothing of this program stands in the way of removing it afterwards.
-WorkFileStart ReadWorkFileStart(const HostName& name, char* buffer, std::size_t capacity,
-                                std::size_t& got);
-
-/// What became of a file RemoveWorkFileUnlessHeld was given.
+/// What became of a file TexFileCandidate::Remove was asked to remove.
 enum class WorkFileRemoval {
   kRemoved,
   /// Another program holds it: a work-file hold of another run, or an open that keeps it
   /// from being removed.
   kHeldElsewhere,
-  /// It stays for another reason (gone already, a folder that refuses), which goes unsaid.
+  /// It stays for another reason (gone already, changed or put in its place since it was
+  /// read, a folder that refuses), which goes unsaid.
   kNotRemoved,
 };
 
-/// Removes the file at `name` unless another program holds it.
-WorkFileRemoval RemoveWorkFileUnlessHeld(const HostName& name);
+/// One file of the search, open from its Open to its end, so that the caller decides from
+/// the bytes it read and Remove takes away that same file, never one that another program
+/// wrote or put under its name meanwhile.
+class TexFileCandidate {
+ public:
+  TexFileCandidate() = default;
+  ~TexFileCandidate();
+  TexFileCandidate(const TexFileCandidate&) = delete;
+  TexFileCandidate& operator=(const TexFileCandidate&) = delete;
+
+  /// Opens the file at `name` and reads its first bytes, at most `capacity`, into
+  /// `buffer`: `got` of them, 0 for an empty file. On Windows nobody may write it or take
+  /// its name from then on; on POSIX, where nothing keeps another program off, Remove
+  /// tells a change instead.
+  WorkFileStart Open(const HostName& name, char* buffer, std::size_t capacity, std::size_t& got);
+  /// Removes the file read, unless another program holds it or it changed since it was read.
+  WorkFileRemoval Remove();
+
+ private:
+  HostName name_;
+  hostfile::Handle handle_;
+  hostfile::Identity identity_;  ///< of the file when it was read (POSIX)
+};
 
 }  // namespace qorvel

@@ -49,30 +49,43 @@ bool TexFileSearch::Next(HostName& name) {
   return false;
 }
 
-WorkFileStart ReadWorkFileStart(const HostName& name, char* buffer, std::size_t capacity,
-                                std::size_t& got) {
+TexFileCandidate::~TexFileCandidate() {
+  if (handle_.IsOpen()) ::close(static_cast<int>(handle_.value));
+}
+
+WorkFileStart TexFileCandidate::Open(const HostName& name, char* buffer, std::size_t capacity,
+                                     std::size_t& got) {
   got = 0;
+  name_ = name;
   if (hostfile::IsHeldOpen(name)) return WorkFileStart::kHeldHere;
   if (WorkFileHeldElsewhere(name)) return WorkFileStart::kHeldElsewhere;
   // No lock is taken: closing the descriptor then lets go of nothing this program holds.
   const int fd =
       ::open(static_cast<const char*>(name.host()), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd == -1) return WorkFileStart::kUnreadable;
-  bool failed = false;
+  handle_.value = fd;
   while (got < capacity) {
     const ssize_t count = ::read(fd, buffer + got, capacity - got);
     if (count < 0 && errno == EINTR) continue;
-    failed = count < 0;
-    if (count <= 0) break;
+    if (count < 0) return WorkFileStart::kUnreadable;
+    if (count == 0) break;
     got += static_cast<std::size_t>(count);
   }
-  ::close(fd);
-  return failed ? WorkFileStart::kUnreadable : WorkFileStart::kRead;
+  identity_ = hostfile::IdentityOf(handle_);
+  return WorkFileStart::kRead;
 }
 
-WorkFileRemoval RemoveWorkFileUnlessHeld(const HostName& name) {
-  if (WorkFileHeldElsewhere(name)) return WorkFileRemoval::kHeldElsewhere;
-  const int code = hostfile::Remove(static_cast<const char*>(name.host()));
+// Nothing keeps another program from writing the file or putting another under its name
+// after it was read: what the name leads to must still be the file read, unchanged (its
+// size and times too), right before it goes.
+WorkFileRemoval TexFileCandidate::Remove() {
+  if (!handle_.IsOpen()) return WorkFileRemoval::kNotRemoved;
+  if (WorkFileHeldElsewhere(name_)) return WorkFileRemoval::kHeldElsewhere;
+  if (!identity_.Known() || hostfile::IdentityOf(handle_) != identity_ ||
+      hostfile::IdentityOfName(name_) != identity_) {
+    return WorkFileRemoval::kNotRemoved;
+  }
+  const int code = hostfile::Remove(static_cast<const char*>(name_.host()));
   return code == 0 ? WorkFileRemoval::kRemoved : WorkFileRemoval::kNotRemoved;
 }
 

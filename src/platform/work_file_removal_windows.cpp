@@ -1,6 +1,7 @@
-// Delete texture files on Windows: the directory searched with FindFirstFileW, and
-// DeleteFileW. Another program holds a file here by its work-file hold (an event, which
-// keeps no removal off) or by an open handle that does not share its deletion.
+// Delete texture files on Windows: the directory searched with FindFirstFileW, and each
+// file deleted through the handle it was read by. Another program holds a file here by its
+// work-file hold (an event, which keeps no removal off) or by an open handle that does not share
+// its deletion.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -61,34 +62,51 @@ bool TexFileSearch::Next(HostName& name) {
   }
 }
 
-WorkFileStart ReadWorkFileStart(const HostName& name, char* buffer, std::size_t capacity,
-                                std::size_t& got) {
+TexFileCandidate::~TexFileCandidate() {
+  if (handle_.IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_.value));
+}
+
+// Opened to be deleted through its handle, and shared for reading only: until the handle
+// closes, nobody writes the file or renames it, so the file removed is the file read.
+WorkFileStart TexFileCandidate::Open(const HostName& name, char* buffer, std::size_t capacity,
+                                     std::size_t& got) {
   got = 0;
+  name_ = name;
   if (hostfile::IsHeldOpen(name)) return WorkFileStart::kHeldHere;
   if (WorkFileHeldElsewhere(name)) return WorkFileStart::kHeldElsewhere;
-  const HANDLE file = CreateFileW(static_cast<const wchar_t*>(name.host()), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(static_cast<const wchar_t*>(name.host()), GENERIC_READ | DELETE, FILE_SHARE_READ,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return IsHeldByAnOpen(GetLastError()) ? WorkFileStart::kHeldElsewhere
                                           : WorkFileStart::kUnreadable;
   }
-  bool failed = false;
+  handle_.value = reinterpret_cast<intptr_t>(file);
   while (got < capacity) {
     DWORD count = 0;
-    failed = !ReadFile(file, buffer + got, static_cast<DWORD>(capacity - got), &count, nullptr);
-    if (failed || count == 0) break;
+    if (!ReadFile(file, buffer + got, static_cast<DWORD>(capacity - got), &count, nullptr)) {
+      return WorkFileStart::kUnreadable;
+    }
+    if (count == 0) break;
     got += count;
   }
-  CloseHandle(file);
-  return failed ? WorkFileStart::kUnreadable : WorkFileStart::kRead;
+  return WorkFileStart::kRead;
 }
 
-WorkFileRemoval RemoveWorkFileUnlessHeld(const HostName& name) {
-  if (WorkFileHeldElsewhere(name)) return WorkFileRemoval::kHeldElsewhere;
-  if (DeleteFileW(static_cast<const wchar_t*>(name.host()))) return WorkFileRemoval::kRemoved;
-  return IsHeldByAnOpen(GetLastError()) ? WorkFileRemoval::kHeldElsewhere
-                                        : WorkFileRemoval::kNotRemoved;
+WorkFileRemoval TexFileCandidate::Remove() {
+  if (!handle_.IsOpen()) return WorkFileRemoval::kNotRemoved;
+  if (WorkFileHeldElsewhere(name_)) return WorkFileRemoval::kHeldElsewhere;
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  const HANDLE file = reinterpret_cast<HANDLE>(handle_.value);
+  if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+    return IsHeldByAnOpen(GetLastError()) ? WorkFileRemoval::kHeldElsewhere
+                                          : WorkFileRemoval::kNotRemoved;
+  }
+  // The file goes as the handle closes.
+  CloseHandle(file);
+  handle_ = {};
+  return WorkFileRemoval::kRemoved;
 }
 
 }  // namespace qorvel

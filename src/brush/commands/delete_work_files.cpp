@@ -23,7 +23,8 @@ void RemoveIfWorkFile(const HostName& name, StayingFiles& staying) {
   // A polygon header is told by its first six bytes; a whole line is as much as one holds.
   char start[kLineCapacity];
   std::size_t got = 0;
-  switch (ReadWorkFileStart(name, start, sizeof start, got)) {
+  TexFileCandidate file;
+  switch (file.Open(name, start, sizeof start, got)) {
     case WorkFileStart::kRead:
       break;
     case WorkFileStart::kHeldElsewhere:
@@ -37,7 +38,7 @@ void RemoveIfWorkFile(const HostName& name, StayingFiles& staying) {
     ++staying.withoutPolygons;
     return;
   }
-  if (RemoveWorkFileUnlessHeld(name) == WorkFileRemoval::kHeldElsewhere) ++staying.heldElsewhere;
+  if (file.Remove() == WorkFileRemoval::kHeldElsewhere) ++staying.heldElsewhere;
 }
 
 /// "N <one or many> <words>" from column 1 of `row`.
