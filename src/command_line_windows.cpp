@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "command_line.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace qorvel {
 
@@ -13,5 +14,10 @@ size_t CountArgumentCharacters(std::string_view argument) {
 }
 
 int CheckStandardOutputClose() { return 0; }
+
+// The C runtime turns the system's code into EINVAL; the code itself is still the last error.
+bool StandardOutputReaderGone() {
+  return hostfile::ReaderHasGone(static_cast<int>(GetLastError()));
+}
 
 }  // namespace qorvel

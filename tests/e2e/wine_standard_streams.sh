@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # qorvel.exe under wine with standard streams that give nothing: a closed standard input is
-# said so, and a pipe closed by its reader ends the run with exit code 1 and no word.
+# said so, and a pipe closed by its reader ends the run with exit code 1 and no word, for
+# --regroup's list and --list's table alike.
 # Usage: bash wine_standard_streams.sh <qorvel.exe> <wine prefix>
 # Registered by the windows build, not picked up by the native one (no _test.sh suffix).
 set -uo pipefail
@@ -37,6 +38,17 @@ done
 
 "$wine_run" "$prefix" "$exe" --regroup=T1 --output=- brush.t3d 2>error | head -c100 >/dev/null
 code=${PIPESTATUS[0]}
-[[ $code == 1 ]] || fail "a pipe its reader closed: exit code $code"
-[[ ! -s error ]] || fail "a pipe its reader closed: $(cat error)"
+[[ $code == 1 ]] || fail "--regroup to a pipe its reader closed: exit code $code"
+[[ ! -s error ]] || fail "--regroup to a pipe its reader closed: $(cat error)"
+
+# A table longer than a pipe holds.
+{
+  printf 'Begin PolyList\r\n'
+  for ((i = 0; i < 20000; i++)); do polygon "T$i" "$i"; done
+  printf 'End PolyList\r\n'
+} >many.t3d
+"$wine_run" "$prefix" "$exe" --list many.t3d 2>error | head -c10 >/dev/null
+code=${PIPESTATUS[0]}
+[[ $code == 1 ]] || fail "--list to a pipe its reader closed: exit code $code"
+[[ ! -s error ]] || fail "--list to a pipe its reader closed: $(cat error)"
 echo "PASS: wine_standard_streams"
