@@ -222,6 +222,7 @@ bool WriteStandardOutput(std::string_view text) {
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
+      if (StandardOutputReaderGone()) return false;
       error = errno != 0 ? errno : EIO;
     } else {
       error = CheckStandardOutputClose();

@@ -63,12 +63,16 @@ std::string ArgumentUtf8(char** argv, int index, std::size_t skip);
 /// the file took it. Where that fails (a closed standard output, a full disk, /dev/full),
 /// writes "qorvel: write error (REASON)" to standard error, REASON the host's text, and
 /// returns false: the program then exits 1. Nothing to write is no failure. A pipe whose
-/// reader is gone ends the program by SIGPIPE first, quietly, as before.
+/// reader is gone ends the program by SIGPIPE first, quietly, as before; on Windows it
+/// returns false without a word.
 bool WriteStandardOutput(std::string_view text);
 
 /// Host parts of the two above (command_line_posix.cpp, command_line_windows.cpp).
 /// The host's error number when closing what standard output wrote to reports a failure
 /// (a file system that reports write errors only then), else 0; standard output stays open.
 int CheckStandardOutputClose();
+/// True right after a failed write to standard output when its pipe's reader has gone: on
+/// Windows, where no signal ends the program first; never on POSIX.
+bool StandardOutputReaderGone();
 
 }  // namespace qorvel

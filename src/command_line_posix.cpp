@@ -28,4 +28,8 @@ int CheckStandardOutputClose() {
   return ::close(copy) == 0 || errno == EINTR ? 0 : errno;
 }
 
+// SIGPIPE ends the program before a write meets a pipe without a reader; where it is
+// ignored, EPIPE is a write error like any other.
+bool StandardOutputReaderGone() { return false; }
+
 }  // namespace qorvel

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "command_line.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace qorvel {
 
@@ -36,5 +37,10 @@ std::string ArgumentUtf8(char** argv, int index, std::size_t skip) {
 }
 
 int CheckStandardOutputClose() { return 0; }
+
+// The C runtime turns the system's code into EINVAL; the code itself is still the last error.
+bool StandardOutputReaderGone() {
+  return hostfile::ReaderHasGone(static_cast<int>(GetLastError()));
+}
 
 }  // namespace qorvel

@@ -10,15 +10,19 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "brush_fixture.hpp"
 #include "platform/console/palette.hpp"
 #include "platform/fault_injection.hpp"
+#include "platform/host_error.hpp"
 #include "platform/host_name.hpp"
 #include "script/script_commands.hpp"
+#include "script/standard_input.hpp"
 #include "support/script_run.hpp"
 
 // What the host said, in its own words, on the screen and in the script's error lines, about
@@ -224,6 +228,109 @@ TEST(HostErrorsPosix, EveryFailureNamesTheSourceOrTheTargetWithTheHostsWords) {
     EXPECT_EQ(line.size() > end.size() ? line.substr(line.size() - end.size()) : line, end) << line;
   }
   EXPECT_GT(failures, 10);
+}
+
+/// $TMPDIR set to `folder` while the object lives.
+class TemporaryFolderSet {
+ public:
+  explicit TemporaryFolderSet(const std::string& folder) {
+    if (const char* value = std::getenv("TMPDIR")) saved_ = value;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryFolderSet() {
+    if (saved_) {
+      ::setenv("TMPDIR", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  TemporaryFolderSet(const TemporaryFolderSet&) = delete;
+  TemporaryFolderSet& operator=(const TemporaryFolderSet&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+constexpr const char* kFullDisk =
+    ": cannot write a work file beside it (No space left on device)\n";
+
+// Work files that fill the disk, at the last writes before they are read back or while the
+// split writes them: the line says that writing a work file failed, beside the file written
+// or in the temporary folder where the result goes to standard output.
+TEST(HostErrorsPosix, AFullDiskIsAWorkFileThatCannotBeWritten) {
+  struct Case {
+    const char* what;
+    int polygons;
+    std::size_t bytes;  ///< of the file system mounted on small/
+    std::string file;
+    std::string output;  ///< "-": standard output, the work files in $TMPDIR (small/)
+    std::string named;   ///< relative to the test's folder
+  };
+  const Case cases[] = {
+      {"beside OUT, at the last writes", 2000, 64 * 1024, "brush.t3d", "small/out.t3d",
+       "small/out.t3d"},
+      {"beside OUT, while splitting", 20000, 64 * 1024, "brush.t3d", "small/out.t3d",
+       "small/out.t3d"},
+      {"beside FILE", 4000, 1 << 20, "small/brush.t3d", "", "small/brush.t3d"},
+      {"in $TMPDIR", 2000, 64 * 1024, "brush.t3d", "-", "small/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    const std::string brush = Brush(c.polygons);
+    session.WriteFile("brush.t3d", brush);
+    const SmallFileSystem mount("small", c.bytes);
+    if (!mount.mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
+    if (c.file != "brush.t3d") fs::copy_file("brush.t3d", c.file);
+    CommandReply reply;
+    std::string named = c.named;
+    if (c.output == "-") {
+      named = fs::absolute(c.named).string();
+      const TemporaryFolderSet temporary(named);
+      reply = script::RegroupBrush(
+          {testing::Argument(c.file), "B", script::StandardStreamFile(), false});
+    } else {
+      reply = Regroup(c.file, c.output);
+    }
+    EXPECT_EQ(reply.exitCode, 1);
+    EXPECT_EQ(reply.standardError, "qorvel: " + named + kFullDisk);
+    EXPECT_EQ(session.ReadFile(c.file), brush);
+  }
+}
+
+// The same where the folder makes no file without a name (O_TMPFILE refused at the one open
+// that asks for it): the work files stand in a private folder beside OUT. Its making removes
+// the folder a dead run left there, which tells the runs that took that way.
+TEST(HostErrorsPosix, AFullDiskIsAWorkFileThatCannotBeWrittenInThePrivateFolderToo) {
+  Session session;
+  session.WriteFile("brush.t3d", Brush(2000));
+  const SmallFileSystem mount("small", 64 * 1024);
+  if (!mount.mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
+  int privateFolderRuns = 0;
+  for (long failing = 1; failing <= 60; ++failing) {
+    SCOPED_TRACE("EOPNOTSUPP at operation " + std::to_string(failing));
+    fs::create_directory("small/.qorvel-dead01");
+    fs::permissions("small/.qorvel-dead01", fs::perms::owner_all);
+    std::ofstream("small/.qorvel-dead01/qorvel.lock") << "";
+    CommandReply reply;
+    {
+      const InjectedFault fault(failing, EOPNOTSUPP);
+      reply = Regroup("brush.t3d", "small/out.t3d");
+    }
+    EXPECT_EQ(reply.exitCode, 1);
+    if (fs::exists("small/.qorvel-dead01")) {
+      fs::remove_all("small/.qorvel-dead01");
+      continue;
+    }
+    ++privateFolderRuns;
+    EXPECT_EQ(reply.standardError, "qorvel: small/out.t3d" + std::string(kFullDisk));
+  }
+  EXPECT_GT(privateFolderRuns, 0);
+}
+
+// A number the table does not know gets the C library's words, never a bare number.
+TEST(HostErrorTextPosix, ANumberWithoutAnEntryGetsTheCLibrarysText) {
+  EXPECT_STREQ(hostfile::HostErrorText(EDOM), "Numerical argument out of domain");
 }
 
 TEST(HostErrorsPosix, TheScreenGivesTheHostsWordsForAReadOnlyFileSystem) {

@@ -171,8 +171,8 @@ TEST(MetadataPosix, ARegroupKeepsWhatItMayAndSaysWhatItCannot) {
        "qorvel: FILE: now without the inode flags lsattr shows as j\n",
        0},
       {"immutable: refused", false, "", kStranger, kStranger, FS_IMMUTABLE_FL, false,
-       FS_IMMUTABLE_FL,
-       "qorvel: FILE: cannot store beside it, it is unchanged (File is immutable)\n", 1},
+       FS_IMMUTABLE_FL, "qorvel: FILE: cannot replace it, it is unchanged (File is immutable)\n",
+       1},
       {"append-only OUT: refused", false, "out.t3d", kStranger, kStranger, FS_APPEND_FL, false,
        FS_APPEND_FL, "qorvel: FILE: cannot create (File is append-only)\n", 1},
   };
@@ -228,6 +228,39 @@ TEST(MetadataPosix, ARegroupKeepsWhatItMayAndSaysWhatItCannot) {
 // Each file operation of a root run made to fail in turn: a run that succeeds says exactly
 // what the brush lacks of its owner, ACL, attributes and flags, never more and never less;
 // one that fails leaves the brush whole. The owner, ACL and attribute notes each turn up.
+// What refuses FILE is named: FILE itself, which a user who may make files beside it may not
+// write, or its folder, which takes no new file from that user.
+TEST(MetadataPosix, ARefusedFileSaysWhetherTheFileOrItsFolderStoodInTheWay) {
+  const Nobody nobody = FindNobody();
+  if (!nobody.found) GTEST_SKIP() << "no user nobody or group nogroup here";
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    mode_t fileMode;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a read-only FILE in a writable folder", 0755, 0444,
+       "qorvel: brush.t3d: cannot replace it, it is unchanged (Permission denied)\n"},
+      {"a writable FILE in a read-only folder", 0555, 0644,
+       "qorvel: brush.t3d: cannot store beside it, it is unchanged (Permission denied)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session;
+    session.WriteFile("brush.t3d", kSource);
+    ASSERT_EQ(::chown(".", nobody.uid, nobody.gid), 0);
+    ASSERT_EQ(::chown("brush.t3d", nobody.uid, nobody.gid), 0);
+    ASSERT_EQ(::chmod("brush.t3d", c.fileMode), 0);
+    ASSERT_EQ(::chmod(".", c.folderMode), 0);
+    const Reply reply = RegroupAsNobody(nobody, "");
+    ::chmod(".", 0755);
+    EXPECT_EQ(reply.exitCode, 1);
+    EXPECT_EQ(reply.standardError, c.line);
+    EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
+  }
+}
+
 TEST(MetadataPosix, WhatAFailedHostCallCostsIsSaidTruly) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to hand files to other users";
   Session session;

@@ -61,9 +61,14 @@ SplitRefusal CheckSourceKept(const SplitTable& table, std::string_view sourceNam
 
 SplitRefusal CheckWorkFilesFree(const SplitTable& table) {
   for (int slot = 1; slot <= table.count; ++slot) {
-    if (WorkFileHeldElsewhere(WorkFileName(table.Name(slot)).view())) {
+    const Line workFileName = WorkFileName(table.Name(slot));
+    if (WorkFileHeldElsewhere(workFileName.view())) {
       return TextureRefusal(table.Name(slot),
                             ": work file in use by another QORVEL, nothing was split.");
+    }
+    if (WorkFileOpenElsewhere(workFileName.view())) {
+      return TextureRefusal(table.Name(slot),
+                            ": work file in use by another program, nothing was split.");
     }
   }
   return {};
@@ -98,6 +103,12 @@ SplitRefusal HoldExistingWorkFiles(const SplitTable& table) {
     }
   }
   return {};
+}
+
+SplitRefusal WorkFileNotReplaced(const Line& texture, std::string_view reason) {
+  return TextureRefusal(texture, ": work file cannot be replaced (")
+      .AppendReason(reason)
+      .Append("); split it again.");
 }
 
 }  // namespace qorvel

@@ -34,7 +34,8 @@ SplitRefusal CheckWorkFileNamesDistinct(const SplitTable& table);
 /// No work file is the source `sourceName`: by identity where the work file exists, else
 /// by name.
 SplitRefusal CheckSourceKept(const SplitTable& table, std::string_view sourceName);
-/// No work file is held by another program.
+/// No work file is held by another QORVEL, nor open in another program so that it cannot
+/// be replaced.
 SplitRefusal CheckWorkFilesFree(const SplitTable& table);
 /// Every work file can be created, or its existing file replaced.
 SplitRefusal CheckWorkFilesCreatable(const SplitTable& table);
@@ -45,5 +46,9 @@ SplitRefusal CheckWorkFiles(const SplitTable& table, std::string_view sourceName
 /// Holds the work files that already exist, so another program's Split keeps off them while
 /// this one writes their replacements; the refusal when another program got there first.
 SplitRefusal HoldExistingWorkFiles(const SplitTable& table);
+
+/// The refusal when the host would not put the work file of `texture` in place at the end of
+/// a Split, for `reason`: the earlier work files are gone by then.
+SplitRefusal WorkFileNotReplaced(const Line& texture, std::string_view reason);
 
 }  // namespace qorvel

@@ -73,6 +73,10 @@ int BeginReplacement(const HostName& target, Handle own, Replacement& replacemen
 /// What BeginReplacement would refuse, found before anything is made: its checks, and a
 /// folder that takes no new file. `own` as there.
 int CheckReplaceable(const HostName& target, Handle own);
+/// The part of CheckReplaceable that concerns the folder of `target` alone (a symbolic link
+/// followed): one that takes no new file, or lets none be renamed into place. 0 when it takes
+/// one, whatever stands in the way of replacing `target` itself.
+int CheckFolderTakesNewFile(const HostName& target);
 /// Makes a new file, open for writing and reading, in the folder of `beside` (a symbolic
 /// link followed to its final target): one that no other program reaches and that vanishes
 /// when it is closed or the process ends, however it ends. Linux gives it no name

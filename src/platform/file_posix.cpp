@@ -575,6 +575,17 @@ int CheckReplaceable(const HostName& target, Handle own) {
   return 0;
 }
 
+int CheckFolderTakesNewFile(const HostName& target) {
+  char resolved[PATH_MAX];
+  const char* name = static_cast<const char*>(target.host());
+  if (const int code = ResolveLinks(name, resolved, sizeof resolved); code != 0) return code;
+  char directory[PATH_MAX];
+  if (!DirectoryOf(resolved, directory, sizeof directory)) return NameTooLong();
+  if (const int code = RefuseUnreplaceable(resolved, false, -1); code != 0) return code;
+  if (SysAccess(directory, W_OK | X_OK) != 0) return MapError(errno, directory, true);
+  return 0;
+}
+
 int CreateUnnamed(const HostName& beside, Handle& handle, bool& unsupported) {
   unsupported = false;
   char resolved[PATH_MAX];

@@ -521,24 +521,40 @@ int BeginReplacement(const HostName& target, Handle own, Replacement& replacemen
   return CreateReplacementFile(replacement, handle);
 }
 
+namespace {
+
+/// What stands in the way of the folder of the resolved path `resolved` taking a new file:
+/// a folder that is not there, or is no folder.
+int RefuseFolder(const wchar_t* resolved) {
+  const std::size_t length = DirectoryLength(resolved);
+  if (length == 0) return result::kOk;
+  wchar_t folder[kPathUnits];
+  std::wmemcpy(folder, resolved, length);
+  folder[length] = L'\0';
+  const DWORD folderAttributes = GetFileAttributesW(folder);
+  if (folderAttributes == INVALID_FILE_ATTRIBUTES) return LastError(Doing::kOpening);
+  if ((folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    SetReasonFor(ERROR_PATH_NOT_FOUND);
+    return result::kPathNotFound;
+  }
+  return result::kOk;
+}
+
+}  // namespace
+
 int CheckReplaceable(const HostName& target, Handle own) {
   wchar_t resolved[kPathUnits];
   if (const int code = ResolveTarget(Wide(target), resolved, kPathUnits)) return code;
-  // The folder that is to take the new file.
-  if (const std::size_t length = DirectoryLength(resolved); length > 0) {
-    wchar_t folder[kPathUnits];
-    std::wmemcpy(folder, resolved, length);
-    folder[length] = L'\0';
-    const DWORD folderAttributes = GetFileAttributesW(folder);
-    if (folderAttributes == INVALID_FILE_ATTRIBUTES) return LastError(Doing::kOpening);
-    if ((folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      SetReasonFor(ERROR_PATH_NOT_FOUND);
-      return result::kPathNotFound;
-    }
-  }
+  if (const int code = RefuseFolder(resolved)) return code;
   const DWORD attributes = GetFileAttributesW(resolved);
   if (attributes == INVALID_FILE_ATTRIBUTES) return result::kOk;
   return RefuseExistingTarget(resolved, attributes, own);
+}
+
+int CheckFolderTakesNewFile(const HostName& target) {
+  wchar_t resolved[kPathUnits];
+  if (const int code = ResolveTarget(Wide(target), resolved, kPathUnits)) return code;
+  return RefuseFolder(resolved);
 }
 
 // A fresh hidden name in the folder, for as long as the handle lives: delete on close takes

@@ -10,7 +10,8 @@ namespace qorvel::hostfile {
 
 /// The host's text for `error` ("Is a directory", "Access is denied"), without a final full
 /// stop. A file that another program holds reads "File is in use by another program" on
-/// every host. An error the table does not know is given by its number. The text stays valid
+/// every host. An error the table does not know gets the system's own text (strerror,
+/// FormatMessage), and its number only where the system has none. The text stays valid
 /// until the next call.
 const char* HostErrorText(unsigned long error);
 

@@ -1,8 +1,9 @@
 // The texts of the error numbers a file operation can meet, as the C library gives them in
-// its own (C) locale.
+// its own (C) locale; any other number gets the C library's text.
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/host_error.hpp"
 
@@ -64,9 +65,10 @@ const char* HostErrorText(unsigned long error) {
   for (const ErrorText& entry : kErrorTexts) {
     if (static_cast<unsigned long>(entry.error) == error) return entry.text;
   }
-  static thread_local char unknown[32];
-  std::snprintf(unknown, sizeof unknown, "Error %lu", error);
-  return unknown;
+  // The C library's own words for the rest, in the language of its locale.
+  static thread_local char other[128];
+  std::snprintf(other, sizeof other, "%s", std::strerror(static_cast<int>(error)));
+  return other;
 }
 
 }  // namespace qorvel::hostfile

@@ -1,5 +1,6 @@
 // The texts of the Windows error codes a file operation can meet, in the system's own
-// (English) words; a file held by another program gets a shorter text of its own.
+// (English) words; a file held by another program gets a shorter text of its own. Any other
+// code gets the system's own text.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -67,15 +68,34 @@ constexpr ErrorText kErrorTexts[] = {
     {ERROR_FILE_READ_ONLY, "The specified file is read only"},
 };
 
+/// The system's own text for `error`, in English where the system has it, else in its own
+/// language, without the final full stop and line end; the number only where it has none.
+const char* SystemText(DWORD error) {
+  static thread_local char text[256];
+  constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD length =
+      FormatMessageA(kFlags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
+                     sizeof text, nullptr);
+  if (length == 0) length = FormatMessageA(kFlags, nullptr, error, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  if (length == 0) {
+    std::snprintf(text, sizeof text, "Windows error %lu", static_cast<unsigned long>(error));
+  } else {
+    text[length] = '\0';
+  }
+  return text;
+}
+
 }  // namespace
 
 const char* HostErrorText(unsigned long error) {
   for (const ErrorText& entry : kErrorTexts) {
     if (entry.error == error) return entry.text;
   }
-  static thread_local char unknown[32];
-  std::snprintf(unknown, sizeof unknown, "Windows error %lu", error);
-  return unknown;
+  return SystemText(error);
 }
 
 }  // namespace qorvel::hostfile

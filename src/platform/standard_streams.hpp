@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file.hpp"
+#include "platform/host_name.hpp"
 
 // The standard streams as files of the script options, and the folder for temporary files.
 // One pair of implementations: standard_streams_posix.cpp, standard_streams_windows.cpp.
@@ -24,6 +25,16 @@ int OpenStandardOutput(Handle& handle);
 /// $TMPDIR, else /tmp on POSIX; the user's temporary folder on Windows.
 std::string TemporaryFolder();
 
+/// True when `name` leads to something that is there and is neither a regular file nor a
+/// folder: a device, a FIFO, a socket, the pipe /dev/stdout names. Windows refuses its
+/// devices by their names, and nothing else is such a thing there.
+bool NamesNonRegularFile(const HostName& name);
+
+/// True when `error`, the code of a failed write to standard output, says that its pipe's
+/// reader has gone. On POSIX SIGPIPE ends the program first, and a write that meets EPIPE
+/// (the signal ignored) is a write error like any other.
+bool ReaderHasGone(int error);
+
 }  // namespace qorvel::hostfile
 
 namespace qorvel {
@@ -36,5 +47,8 @@ void OpenClosedStandardStreams();
 
 /// True when standard output was closed when OpenClosedStandardStreams ran.
 bool StandardOutputWasClosed();
+/// True when standard input was closed when OpenClosedStandardStreams last ran, or a read
+/// of it since found that it leads nowhere (ReadStandardInput failed so).
+bool StandardInputWasClosed();
 
 }  // namespace qorvel

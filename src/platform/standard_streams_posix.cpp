@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,11 +44,20 @@ std::string TemporaryFolder() {
   return folder;
 }
 
+bool NamesNonRegularFile(const HostName& name) {
+  struct stat info;
+  if (::stat(static_cast<const char*>(name.host()), &info) != 0) return false;
+  return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+bool ReaderHasGone(int) { return false; }
+
 }  // namespace qorvel::hostfile
 
 namespace qorvel {
 namespace {
 
+bool gStandardInputClosed = false;
 bool gStandardOutputClosed = false;
 
 bool IsClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
@@ -55,6 +65,7 @@ bool IsClosed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 }  // namespace
 
 void OpenClosedStandardStreams() {
+  gStandardInputClosed = IsClosed(STDIN_FILENO);
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (!IsClosed(fd)) continue;
     if (fd == STDOUT_FILENO) gStandardOutputClosed = true;
@@ -67,5 +78,7 @@ void OpenClosedStandardStreams() {
 }
 
 bool StandardOutputWasClosed() { return gStandardOutputClosed; }
+
+bool StandardInputWasClosed() { return gStandardInputClosed; }
 
 }  // namespace qorvel

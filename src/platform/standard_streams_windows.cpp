@@ -5,6 +5,17 @@
 #include "platform/host_error.hpp"
 #include "platform/standard_streams.hpp"
 
+namespace qorvel {
+namespace {
+
+bool gStandardInputClosed = false;
+
+/// Notes standard input as closed, for StandardInputWasClosed.
+void MarkStandardInputClosed() { gStandardInputClosed = true; }
+
+}  // namespace
+}  // namespace qorvel
+
 namespace qorvel::hostfile {
 namespace {
 
@@ -25,7 +36,10 @@ int ReadStandardInput(char* buffer, std::size_t capacity, std::size_t& got) {
   }
   // A pipe whose writer has closed it ends there.
   const DWORD error = GetLastError();
-  return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : Refuse(error);
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+  // Wine gives a descriptor 0 that was closed a handle no read is possible from.
+  if (error == ERROR_INVALID_FUNCTION) MarkStandardInputClosed();
+  return Refuse(error);
 }
 
 int OpenStandardOutput(Handle& handle) {
@@ -50,6 +64,12 @@ std::string TemporaryFolder() {
   return path;
 }
 
+bool NamesNonRegularFile(const HostName&) { return false; }
+
+bool ReaderHasGone(int error) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
+}
+
 }  // namespace qorvel::hostfile
 
 namespace qorvel {
@@ -62,9 +82,17 @@ bool IsClosed(int fd) {
   return handle == -1 || handle == -2 || handle == 0;
 }
 
+/// A process started with standard input closed may still have a C runtime descriptor 0
+/// that leads to no handle of the system.
+bool StandardInputHandleMissing() {
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 void OpenClosedStandardStreams() {
+  gStandardInputClosed = IsClosed(0) || StandardInputHandleMissing();
   for (int fd = 0; fd <= 2; ++fd) {
     if (!IsClosed(fd)) continue;
     if (fd == 1) gStandardOutputClosed = true;
@@ -77,5 +105,7 @@ void OpenClosedStandardStreams() {
 }
 
 bool StandardOutputWasClosed() { return gStandardOutputClosed; }
+
+bool StandardInputWasClosed() { return gStandardInputClosed; }
 
 }  // namespace qorvel

@@ -33,6 +33,11 @@ bool CanCreateWorkFile(std::string_view name, Line& reason);
 bool WorkFileHeldElsewhere(std::string_view name);
 bool WorkFileHeldElsewhere(const HostName& name);
 
+/// True when another program has the file at `name` open in a way that keeps it from being
+/// deleted or replaced (on Windows, an open that does not share deletion); this program's
+/// own opens do not count. Never on POSIX, where an open file is replaced all the same.
+bool WorkFileOpenElsewhere(std::string_view name);
+
 /// Deletes the work file at `name` where one stands; a failure ends the program with the
 /// run-time error report, as a failed strict file operation does.
 void RemoveWorkFile(std::string_view name);

@@ -169,6 +169,9 @@ bool WorkFileHeldElsewhere(const HostName& name) {
   return held;
 }
 
+// A rename replaces a file whoever has it open.
+bool WorkFileOpenElsewhere(std::string_view) { return false; }
+
 [[gnu::noinline]] void RemoveWorkFile(std::string_view name) {
   void* callSite = __builtin_return_address(0);
   const int code = hostfile::Remove(SystemName(name).get());

@@ -142,6 +142,22 @@ bool WorkFileHeldElsewhere(const HostName& name) {
   return !hostfile::IsHeldOpen(name) && HeldByAnotherProgram(id);
 }
 
+// Deleting the file and renaming another over it both open it for deletion: an open of
+// another program that does not share deletion refuses that open, and so this probe.
+bool WorkFileOpenElsewhere(std::string_view name) {
+  const HostName host = HostName::FromCp866(name);
+  const wchar_t* path = static_cast<const wchar_t*>(host.host());
+  if (!IsPlainFile(path) || hostfile::IsHeldOpen(host)) return false;
+  const HANDLE probe =
+      CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 [[gnu::noinline]] void RemoveWorkFile(std::string_view name) {
   void* callSite = __builtin_return_address(0);
   if (DeleteFileW(SystemName(name).get())) return;

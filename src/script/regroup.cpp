@@ -22,6 +22,9 @@ namespace qorvel::script {
 
 namespace {
 
+constexpr std::string_view kReadingWorkFiles = "cannot read a work file beside it";
+constexpr std::string_view kWritingWorkFiles = "cannot write a work file beside it";
+
 /// Ends a run early with its reply; thrown by the steps below, caught in RegroupBrush.
 struct Stop {
   CommandReply reply;
@@ -31,10 +34,13 @@ struct Stop {
   throw Stop{{exitCode, {}, std::move(line)}};
 }
 
-/// What a run-time error of the core interrupted, for its `qorvel: FILE: what (why)` line.
+/// What a run-time error of the core interrupted, for its `qorvel: FILE: what (why)` line:
+/// `what` for the file the step names, `workFileWhat` for a work file, which is named by the
+/// target it stands beside.
 struct Step {
   std::string file;
   std::string_view what;
+  std::string_view workFileWhat = kReadingWorkFiles;
 };
 
 /// The work files of a run, one for each texture, in one block: made once the count is
@@ -165,8 +171,15 @@ void MakeWorkFiles(RegroupFiles& files) {
   Fail(FileErrorLine(output.typed, "cannot create", Reason(file, code)));
 }
 
+/// FILE refused: its folder, where that takes no new file, else FILE itself (read-only,
+/// immutable, held by another program).
 [[noreturn]] void RefuseSource(const ArgumentFile& file, const LineFile& source, int code) {
-  Fail(FileErrorLine(file.typed, "cannot store beside it, it is unchanged", Reason(source, code)));
+  if (const int folderCode = hostfile::CheckFolderTakesNewFile(source.hostName())) {
+    const std::string_view host = hostfile::FailureReason();
+    Fail(FileErrorLine(file.typed, "cannot store beside it, it is unchanged",
+                       host.empty() ? ResultCodeReason(folderCode) : std::string(host)));
+  }
+  Fail(FileErrorLine(file.typed, "cannot replace it, it is unchanged", Reason(source, code)));
 }
 
 // As the screen's Save: what would refuse the result at the end (a folder that takes no
@@ -176,6 +189,10 @@ void CheckTargetFirst(const RegroupRequest& request, RegroupFiles& files) {
   if (request.output && request.output->standardStream) {
     if (StandardOutputWasClosed()) Fail(WriteErrorLine(std::strerror(EBADF)));
     return;
+  }
+  if (request.output && hostfile::NamesNonRegularFile(request.output->name)) {
+    Fail(FileErrorLine(request.output->typed, "cannot create",
+                       "not a regular file; --output=- writes standard output"));
   }
   LineFile& target = request.output ? files.output : files.source;
   if (request.output) target.Bind(request.output->name);
@@ -244,7 +261,7 @@ void OpenNamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
 
 /// Split: every polygon into the work file of its texture.
 void SplitIntoWorkFiles(const ArgumentFile& file, RegroupFiles& files, Step& step) {
-  step.what = "cannot split into work files";
+  step = {file.typed, "cannot read", kWritingWorkFiles};
   if (file.standardStream) {
     files.source.ReadFromStart();
   } else {
@@ -261,10 +278,15 @@ void ReadUnnamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
   std::fill(files.written.begin(), files.written.end(), WrittenWorkFile{});
   for (int slot = 1; slot <= files.table.count; ++slot) {
     LineFile& workFile = files.workFile(slot);
+    // What is still pending goes out first, so that a full disk is not taken for a failed
+    // read: without a replacement under way the commit only writes it out.
+    workFile.CommitReplacement(Use::kTolerant);
+    if (const int code = workFile.TakeResult(); code != result::kOk) {
+      Fail(FileErrorLine(target.typed, kWritingWorkFiles, Reason(workFile, code)));
+    }
     workFile.ReadFromStart(Use::kTolerant);
     if (const int code = workFile.TakeResult(); code != result::kOk) {
-      Fail(
-          FileErrorLine(target.typed, "cannot read a work file beside it", Reason(workFile, code)));
+      Fail(FileErrorLine(target.typed, kReadingWorkFiles, Reason(workFile, code)));
     }
     files.written[static_cast<std::size_t>(slot) - 1] = {workFile.name(), workFile.Identity()};
   }
@@ -297,13 +319,14 @@ void ReadNamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
 }
 
 /// Save: the work files in the new order between the frame lines, into `target`. Each work
-/// file goes as soon as it is copied, its removal overlapping the copies that follow.
-void WriteRegrouped(RegroupFiles& files, LineFile& target) {
+/// file goes as soon as it is copied, its removal overlapping the copies that follow. A
+/// tolerant `commit` that fails leaves `target` as it was, its code pending.
+void WriteRegrouped(RegroupFiles& files, LineFile& target, Use commit = Use::kStrict) {
   const auto removeCopied = [&files](const LineFile& workFile) {
     if (!files.unnamed) RemovePrivateFileSoon(workFile.hostName());
   };
   WriteRecomposedList(files.workFiles(), files.written, target, kNoProgress, removeCopied);
-  target.CommitReplacement();
+  target.CommitReplacement(commit);
 }
 
 // As Save as: a new file that takes OUT's name once complete, OUT with other hard links too.
@@ -313,7 +336,7 @@ void SaveAsOutput(const ArgumentFile& output, RegroupFiles& files, Step& step) {
     if (files.output.TakeResult() != result::kOk) {
       Fail(WriteErrorLine(files.output.FailureReason()));
     }
-    step = {output.typed, "cannot write"};
+    step = {output.typed, "cannot write", kReadingWorkFiles};
     WriteRegrouped(files, files.output);
     files.output.Close();
     return;
@@ -323,7 +346,7 @@ void SaveAsOutput(const ArgumentFile& output, RegroupFiles& files, Step& step) {
   if (const int code = files.output.TakeResult(); code != result::kOk) {
     RefuseOutput(output, files.output, code);
   }
-  step = {output.typed, "cannot write"};
+  step = {output.typed, "cannot write", kReadingWorkFiles};
   WriteRegrouped(files, files.output);
   files.warnings += NotCarriedLines(output.typed, files.output.NotCarried());
   files.output.Close();
@@ -336,7 +359,14 @@ void SaveOverSource(const ArgumentFile& file, RegroupFiles& files, Step& step) {
     RefuseSource(file, files.source, code);
   }
   step = {file.typed, "cannot write"};
-  WriteRegrouped(files, files.source);
+  WriteRegrouped(files, files.source, Use::kTolerant);
+  // What failed at the commit: the last writes, or putting the new file in FILE's place
+  // (on Windows, a FILE another program has open).
+  if (const int code = files.source.TakeResult(); code != result::kOk) {
+    const std::string_view what =
+        code == result::kDiskWriteError ? "cannot write" : "cannot replace it, it is unchanged";
+    Fail(FileErrorLine(file.typed, what, Reason(files.source, code)));
+  }
   files.warnings += NotCarriedLines(file.typed, files.source.NotCarried());
   files.source.Close();
 }
@@ -388,15 +418,19 @@ const LineFile* FailedFile(const RegroupFiles& files) {
 
 /// The line for a run-time error of the core during `step`, with the failed file's reason: a
 /// work file's failure is about the target its work files stand beside, any other about the
-/// file the step names.
+/// file the step names; none where standard output's reader has gone. `exitCode` is the
+/// failure's code, mod 256.
 std::string RunTimeErrorLine(const RegroupRequest& request, const RegroupFiles& files,
                              const Step& step, int exitCode) {
   const LineFile* failed = FailedFile(files);
   if (failed == &files.output && request.output && request.output->standardStream) {
+    // A reader that has gone wants no more, and no word about it either.
+    if (hostfile::ReaderHasGone(exitCode)) return {};
     return WriteErrorLine(failed->FailureReason());
   }
   const bool workFile = failed != nullptr && failed != &files.source && failed != &files.output;
-  return FileErrorLine(workFile ? files.workPlace.typed : step.file, step.what,
+  return FileErrorLine(workFile ? files.workPlace.typed : step.file,
+                       workFile ? step.workFileWhat : step.what,
                        failed != nullptr ? failed->FailureReason() : ResultCodeReason(exitCode));
 }
 

@@ -31,6 +31,11 @@ std::string OpenNamedCopy(const ArgumentFile& file, const ArgumentFile& folder, 
   return {};
 }
 
+/// The line for standard input that was closed when the program started.
+std::string ClosedLine(const ArgumentFile& file) {
+  return FileErrorLine(file.typed, "cannot read", "standard input is closed");
+}
+
 /// Turns the written copy to reading from its start.
 void ReadCopyFromStart(LineFile& copy, bool named) {
   if (!named) {
@@ -54,6 +59,7 @@ ArgumentFile TemporaryFolderPlace() {
 }
 
 std::string CopyStandardInput(const ArgumentFile& file, LineFile& copy) {
+  if (StandardInputWasClosed()) return ClosedLine(file);
   const ArgumentFile folder = TemporaryFolderPlace();
   copy.Bind(folder.name);
   bool named = false;
@@ -68,6 +74,7 @@ std::string CopyStandardInput(const ArgumentFile& file, LineFile& copy) {
   for (;;) {
     std::size_t got = 0;
     if (hostfile::ReadStandardInput(block.get(), LineFile::kReadBlock, got) != 0) {
+      if (StandardInputWasClosed()) return ClosedLine(file);
       return FileErrorLine(file.typed, "cannot read", hostfile::FailureReason());
     }
     if (got == 0) break;

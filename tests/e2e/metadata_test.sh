@@ -39,7 +39,7 @@ cases=(
   "root|$STRANGER:$STRANGER|+dA|0|$STRANGER:$STRANGER|"
   "nobody|$STRANGER:$STRANGER|+dA|0|$NOBODY|$owner_lost"
   "nobody|nobody:$STRANGER||0|$NOBODY|qorvel: brush.t3d: now in group nogroup, not $STRANGER"
-  "root|$STRANGER:$STRANGER|+i|1|$STRANGER:$STRANGER|qorvel: brush.t3d: cannot store beside it, it is unchanged (File is immutable)"
+  "root|$STRANGER:$STRANGER|+i|1|$STRANGER:$STRANGER|qorvel: brush.t3d: cannot replace it, it is unchanged (File is immutable)"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r user owner flags code owner_after expected <<<"$entry"

@@ -50,17 +50,33 @@ void RemoveEarlierWorkFiles(const BrushSession& session) {
 // the removal of the earlier files and the commits. Only another program's Split slipping in
 // since the checks keeps a hold from being taken; the files are written all the same. Their
 // identities are noted once they stand, so Save knows them unchanged.
-void CommitWorkFiles(BrushSession& session) {
+// A commit the host refuses (a file another program has open, sharing its deletion, keeps
+// its name until that program lets go) ends the commits there: the files not yet in place
+// are dropped, so each name holds this Split's file or none, and nothing is noted for Save.
+SplitRefusal CommitWorkFiles(BrushSession& session) {
   MarkWorkFileHoldsEarlier();
   RemoveEarlierWorkFiles(session);
-  for (int slot = 1; slot <= session.textureCount; ++slot) {
-    session.workFiles[slot].CommitReplacement();
-    HoldWorkFile(session.workFiles[slot].name().view());
+  SplitRefusal refusal;
+  for (int slot = 1; slot <= session.textureCount && refusal.empty(); ++slot) {
+    LineFile& workFile = session.workFiles[slot];
+    workFile.CommitReplacement(Use::kTolerant);
+    if (workFile.TakeResult() != 0) {
+      refusal = WorkFileNotReplaced(session.textureNames[slot], workFile.FailureReason());
+    } else {
+      HoldWorkFile(workFile.name().view());
+    }
   }
   ReleaseEarlierWorkFileHolds();
-  for (int slot = 1; slot <= session.textureCount; ++slot) session.workFiles[slot].Close();
-  RecordWrittenWorkFiles(session.workFiles.all().first(session.textureCount),
-                         session.writtenWorkFiles);
+  for (int slot = 1; slot <= session.textureCount; ++slot) {
+    if (session.workFiles[slot].IsOpen()) session.workFiles[slot].Close();
+  }
+  if (refusal.empty()) {
+    RecordWrittenWorkFiles(session.workFiles.all().first(session.textureCount),
+                           session.writtenWorkFiles);
+  } else {
+    session.writtenWorkFiles.fill(WrittenWorkFile{});
+  }
+  return refusal;
 }
 
 // Nothing of an earlier Split may reach this one's work files: stray body or end lines
@@ -95,7 +111,13 @@ void WriteWorkFiles(BrushSession& session, Console& console) {
   const hostfile::Identity source = session.sourceFile.Identity();
   WorkProgress progress(console, session.sourceFile.SizeAtOpen());
   DistributePolygons(session, progress);
-  CommitWorkFiles(session);
+  const SplitRefusal refusal = CommitWorkFiles(session);
+  if (!refusal.empty()) {
+    session.splitSource = {};
+    ClearMessageArea(console);
+    ShowRefusal(console, layout::kFirstMessageRow, refusal);
+    return;
+  }
   session.splitSource = source;
   progress.Finish();
   console.Write(" done.");
