@@ -318,7 +318,8 @@ TEST_F(PrivateFolderPosixTest, ARegroupWithoutNamelessFilesLeavesNothingBehind) 
   EXPECT_TRUE(namedFiles);
 }
 
-// What a run's folder holds once the run is dead, and what it may hold while a run lives.
+// What a run's folder holds once the run is dead, and what it may hold while a run lives:
+// a later run removes the first kind only.
 TEST_F(PrivateFolderPosixTest, ALaterRunTellsADeadRunsFolderByItsLockAndWhatItHolds) {
   const auto firstLine = [](const char* path) {
     std::string line;
@@ -354,6 +355,8 @@ TEST_F(PrivateFolderPosixTest, ALaterRunTellsADeadRunsFolderByItsLockAndWhatItHo
       {".qorvel-user02", "", {"Walls.tex", ".nfs000000000126", "notes.txt"}, false},
       {".qorvel-work01", nullptr, {"Walls.tex", ".nfs000000000127"}, false},
   };
+  // The lock a later run takes is closed before it is removed, as every file is.
+  const HiddenOpenFiles hidden;
   for (const Case& c : cases) {
     const fs::path folder = directory_ / c.name;
     fs::create_directory(folder);

@@ -459,30 +459,45 @@ bool LooksLikeRunFolder(int parent, const char* name) {
          S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 07777) == 0700;
 }
 
-/// Removes the folder `name` in `parent` when it is a dead run's: its lock free and telling
-/// so, or its lock gone and nothing left but the file system's remnants of closed files,
-/// where the run ended while the file system still kept them.
+/// Removes the run's folder `name` of `parent`, open as `folder`, whose lock is gone, where it
+/// holds nothing but the file system's remnants of closed files: its run ended while the file
+/// system still kept them. A live run makes its folder and then its lock, and makes another
+/// folder should this one go in between.
+void RemoveIfOnlyRemnants(int parent, const char* name, int folder) {
+  if (!HoldsOnly(folder, IsRemnantName)) return;
+  RemoveEntries(folder, IsRemnantName);
+  unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+/// Removes the run's folder `name` of `parent`, open as `folder`, where its lock, open as
+/// `lock`, is free and tells that its run has ended, and it holds nothing but a run's files.
+/// Closes `lock`.
+void RemoveIfLockFree(int parent, const char* name, int folder, int lock) {
+  struct stat info;
+  const bool dead = fstat(lock, &info) == 0 && S_ISREG(info.st_mode) &&
+                    flock(lock, LOCK_EX | LOCK_NB) == 0 && FreeLockMeansEnded(lock) &&
+                    HoldsOnly(folder, IsRunFileName);
+  if (!dead) {
+    close(lock);
+    return;
+  }
+  // Held, the lock keeps other runs out until all else is gone; closed, it can go too.
+  RemoveEntries(folder, [](const char* entry) { return std::strcmp(entry, kLockName) != 0; });
+  close(lock);
+  RemoveEmptiedFolder(parent, name, folder);
+}
+
+/// Removes the folder `name` in `parent` when it is a dead run's.
 void RemoveIfDead(int parent, const char* name) {
   if (!LooksLikeRunFolder(parent, name)) return;
   const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder == -1) return;
   const int lock = openat(folder, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat info;
-  if (lock == -1) {
-    // A live run makes its folder and then its lock, and makes another folder should this
-    // one go in between.
-    if (errno == ENOENT && HoldsOnly(folder, IsRemnantName)) {
-      RemoveEntries(folder, IsRemnantName);
-      unlinkat(parent, name, AT_REMOVEDIR);
-    }
-  } else if (fstat(lock, &info) == 0 && S_ISREG(info.st_mode) &&
-             flock(lock, LOCK_EX | LOCK_NB) == 0 && FreeLockMeansEnded(lock) &&
-             HoldsOnly(folder, IsRunFileName)) {
-    // Held, the lock stays with us until the folder is gone.
-    RemoveAllEntries(folder);
-    unlinkat(parent, name, AT_REMOVEDIR);
+  if (lock != -1) {
+    RemoveIfLockFree(parent, name, folder, lock);
+  } else if (errno == ENOENT) {
+    RemoveIfOnlyRemnants(parent, name, folder);
   }
-  if (lock != -1) close(lock);
   close(folder);
 }
 
