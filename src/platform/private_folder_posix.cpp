@@ -435,6 +435,11 @@ bool IsRunFolderName(const char* name) {
   return true;
 }
 
+/// False for the lock file, under its name or the one it is made under.
+bool IsNotTheLock(const char* name) {
+  return std::strcmp(name, kLockName) != 0 && std::strcmp(name, kLockMaking) != 0;
+}
+
 bool IsRunFileName(const char* name) {
   const std::string_view text = name;
   return text == kLockName || text == kLockMaking || IsRemnantName(name) ||
@@ -482,7 +487,7 @@ void RemoveIfLockFree(int parent, const char* name, int folder, int lock) {
     return;
   }
   // Held, the lock keeps other runs out until all else is gone; closed, it can go too.
-  RemoveEntries(folder, [](const char* entry) { return std::strcmp(entry, kLockName) != 0; });
+  RemoveEntries(folder, IsNotTheLock);
   close(lock);
   RemoveEmptiedFolder(parent, name, folder);
 }
@@ -535,7 +540,7 @@ void RemoveFolder(bool closeOwnFiles) {
   const int fd = open(gFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd != -1) {
     if (closeOwnFiles) CloseOwnFilesIn(fd);
-    RemoveEntries(fd, [](const char* name) { return std::strcmp(name, kLockName) != 0; });
+    RemoveEntries(fd, IsNotTheLock);
   }
   ReleaseLock();
   if (RemoveEmptiedFolder(AT_FDCWD, gFolder, fd)) gFolderMade = 0;
