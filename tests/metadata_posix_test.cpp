@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "brush_fixture.hpp"
 #include "platform/fault_injection.hpp"
@@ -351,6 +352,117 @@ TEST(MetadataPosix, TheScreensSaveKeepsTheInodeFlags) {
     EXPECT_NE(info.st_ino, inode) << "replaced, not rewritten in place";
     EXPECT_EQ(InodeFlags(target) & flags, flags);
   }
+}
+
+// A folder's default ACL is what a new file in it gets. A replaced file keeps exactly the
+// rights it had instead, on every path that replaces one: its own access ACL, or none and its
+// permission bits. A target that did not exist gets what the folder gives.
+TEST(MetadataPosix, AReplacedFileKeepsExactlyItsRightsInAFolderWithADefaultAcl) {
+  enum class Path { kRegroup, kRegroupOutput, kSave, kSaveAs };
+  enum class Old { kNoAcl, kOwnAcl, kAbsent };
+  struct Case {
+    const char* label;
+    Path path;
+    Old old;
+  };
+  const Case cases[] = {
+      {"--regroup in place, no ACL", Path::kRegroup, Old::kNoAcl},
+      {"--regroup in place, its own ACL", Path::kRegroup, Old::kOwnAcl},
+      {"--output onto a file, no ACL", Path::kRegroupOutput, Old::kNoAcl},
+      {"--output onto a file, its own ACL", Path::kRegroupOutput, Old::kOwnAcl},
+      {"--output, a new file", Path::kRegroupOutput, Old::kAbsent},
+      {"Save, no ACL", Path::kSave, Old::kNoAcl},
+      {"Save, its own ACL", Path::kSave, Old::kOwnAcl},
+      {"Save as onto a file, no ACL", Path::kSaveAs, Old::kNoAcl},
+      {"Save as onto a file, its own ACL", Path::kSaveAs, Old::kOwnAcl},
+      {"Save as, a new file", Path::kSaveAs, Old::kAbsent},
+  };
+  // As `setfacl -d -m u:4242:rw,m::rw` leaves a folder of mode 755.
+  const std::string folderDefault = testing::Acl(7, 6, 5, 6, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Session session;
+    const bool inPlace = c.path == Path::kRegroup || c.path == Path::kSave;
+    const std::string target = inPlace ? "brush.t3d" : "out.t3d";
+    session.WriteFile("brush.t3d", kSource);
+    session.WriteFile("A.tex", kA1);
+    session.WriteFile("B.tex", kB2);
+    if (c.old != Old::kAbsent) session.WriteFile(target, inPlace ? kSource : "old\r\n");
+    if (c.old == Old::kNoAcl) {
+      ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    }
+    if ((c.old == Old::kOwnAcl &&
+         !SetAttribute(target, "system.posix_acl_access", testing::AccessAcl(4, 4, 0))) ||
+        !SetAttribute(".", "system.posix_acl_default", folderDefault)) {
+      GTEST_SKIP() << "no ACLs here";
+    }
+    const std::string aclBefore = Attribute(target, "system.posix_acl_access");
+    struct stat info;
+    const mode_t modeBefore = ::stat(target.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+
+    if (c.path == Path::kRegroup || c.path == Path::kRegroupOutput) {
+      const CommandReply reply =
+          testing::Regroup("brush.t3d", "B", c.path == Path::kRegroup ? "" : target);
+      EXPECT_EQ(reply.exitCode, 0) << reply.standardError;
+      EXPECT_EQ(reply.standardError, "");
+      EXPECT_EQ(session.ReadFile(target), kRegrouped);
+    } else {
+      KeyScript keys = KeyScript().Open("brush.t3d").Command(entry::kList);
+      if (c.path == Path::kSaveAs) {
+        keys.Command(entry::kSaveAs).Type(target).Enter();
+      } else {
+        keys.Command(entry::kSave);
+      }
+      const auto result = session.Run(keys.Command(entry::kClose));
+      EXPECT_FALSE(result.ended) << result.afterword;
+      testing::ReleaseFiles(session);
+      EXPECT_EQ(session.ReadFile(target), PolyList({kA1, kB2}));
+    }
+
+    const std::string aclAfter = Attribute(target, "system.posix_acl_access");
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    if (c.old == Old::kAbsent) {
+      EXPECT_NE(aclAfter, "(none)") << "a new file gets the folder's default ACL";
+    } else {
+      EXPECT_EQ(aclAfter, aclBefore);
+      EXPECT_EQ(info.st_mode & 07777, modeBefore);
+    }
+  }
+}
+
+// Each file operation of a regroup in a folder with a default ACL made to fail in turn: no
+// run leaves the brush with rights it did not have. One that cannot take the folder's
+// entries away again leaves the brush as it was.
+TEST(MetadataPosix, NoFailedHostCallLeavesTheFoldersAclOnAReplacedFile) {
+  Session session;
+  const auto prepare = [&session] {
+    session.WriteFile("brush.t3d", kSource);
+    return ::chmod("brush.t3d", 0640) == 0;
+  };
+  ASSERT_TRUE(prepare());
+  if (!SetAttribute(".", "system.posix_acl_default", testing::Acl(7, 6, 5, 6, 5))) {
+    GTEST_SKIP() << "no ACLs here";
+  }
+  hostfile::InjectFileFault(0, 0);
+  ASSERT_EQ(testing::Regroup("brush.t3d", "B").exitCode, 0);
+  const long operations = hostfile::FileOperationCount();
+  int refused = 0;
+  for (long failing = 1; failing <= operations; ++failing) {
+    SCOPED_TRACE("failing operation " + std::to_string(failing));
+    ASSERT_TRUE(prepare());
+    hostfile::InjectFileFault(failing, EIO);
+    const CommandReply reply = testing::Regroup("brush.t3d", "B");
+    hostfile::InjectFileFault(0, 0);
+    const std::string written = session.ReadFile("brush.t3d");
+    if (reply.exitCode != 0) ++refused;
+    EXPECT_TRUE(written == kSource || written == kRegrouped) << written;
+    EXPECT_EQ(Attribute("brush.t3d", "system.posix_acl_access"), "(none)");
+    struct stat info;
+    ASSERT_EQ(::stat("brush.t3d", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(session.Files(), std::vector<std::string>{"brush.t3d"});
+  }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

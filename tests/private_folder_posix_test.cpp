@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.hpp"
 #include "platform/line_file.hpp"
 #include "platform/private_folder.hpp"
+#include "support/script_run.hpp"
 #include "support/temp_folder.hpp"
 
 namespace qorvel {
@@ -106,10 +108,13 @@ struct KilledChild {
   bool handedOver = false;  // the handler that was there before ran too
 };
 
-// Forks a child that makes the private folder beside `target`, puts a work file in it and
-// then dies of `signalNumber`: sent by the parent, or raised by itself (a fault, an abort).
+enum class OpenWorkFile { kClosed, kKeptOpen };
+
+// Forks a child that makes the private folder beside `target`, puts a work file in it (closed
+// or kept open) and then dies of `signalNumber`: sent by the parent, or raised by itself (a
+// fault, an abort).
 KilledChild RunChildKilledBy(const std::string& target, int signalNumber, Before before,
-                             bool selfInflicted) {
+                             bool selfInflicted, OpenWorkFile workFile = OpenWorkFile::kClosed) {
   int pipeFds[2];
   EXPECT_EQ(pipe(pipeFds), 0);
   const pid_t child = fork();
@@ -120,7 +125,9 @@ KilledChild RunChildKilledBy(const std::string& target, int signalNumber, Before
     gHandoverPipe = pipeFds[1];
     if (before == Before::kOwnHandler) signal(signalNumber, NoteHandover);
     if (MakePrivateFolder(target.c_str()) != result::kOk) _exit(100);
-    std::ofstream(std::string(PrivateFolderPath()) + "Walls.tex") << "   Begin Polygon\r\n";
+    std::ofstream open(std::string(PrivateFolderPath()) + "Walls.tex");
+    open << "   Begin Polygon\r\n" << std::flush;
+    if (workFile == OpenWorkFile::kClosed) open.close();
     const std::string line = std::string(PrivateFolderPath()) + "\n";
     [[maybe_unused]] const ssize_t ignored = write(pipeFds[1], line.data(), line.size());
     if (selfInflicted) raise(signalNumber);
@@ -202,7 +209,11 @@ void MakeLookalikes(const fs::path& directory) {
   std::ofstream(directory / ".qorvel-notes1" / "notes.txt") << "mine\n";
   make(".qorvel-shared", fs::perms::owner_all | fs::perms::group_read, true);
   make(".qorvel-toolongname", fs::perms::owner_all, true);
+  // No lock and a work file: a run where the file system takes no lock, alive or not.
   make(".qorvel-nolock", fs::perms::owner_all, false);
+  fs::permissions(directory / ".qorvel-nolock", fs::perms::owner_all | fs::perms::others_all);
+  std::ofstream(directory / ".qorvel-nolock" / "Walls.tex") << "";
+  fs::permissions(directory / ".qorvel-nolock", fs::perms::owner_all);
   make(".qorvel-other1", fs::perms::owner_all, true);
   ASSERT_EQ(chown((directory / ".qorvel-other1").c_str(), 12345, 12345), 0);
   make("real-folder", fs::perms::owner_all, true);
@@ -241,6 +252,122 @@ TEST_F(PrivateFolderPosixTest, ANewFolderRemovesDeadRunsFoldersBesideItOnly) {
   RemovePrivateFolder();
   for (const std::string& name : lookalikes) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(directory_ / name))) << name;
+  }
+}
+
+// Where a file system cannot remove an open file (FUSE keeps it as ".fuse_hidden...", NFS
+// as ".nfs..." until its last close), the folder goes only when each file in it is closed
+// first: at the end of a run, and when a signal ends it with its work files open.
+class HiddenOpenFiles {
+ public:
+  HiddenOpenFiles() { HideOpenFilesOnRemoval(true); }
+  ~HiddenOpenFiles() { HideOpenFilesOnRemoval(false); }
+  HiddenOpenFiles(const HiddenOpenFiles&) = delete;
+  HiddenOpenFiles& operator=(const HiddenOpenFiles&) = delete;
+};
+
+TEST_F(PrivateFolderPosixTest, GoesWhereOpenFilesCannotBeRemoved) {
+  const HiddenOpenFiles hidden;
+  {
+    const PrivateFolderGuard guard;
+    ASSERT_EQ(MakePrivateFolder(Target().c_str()), result::kOk);
+    LineFile workFile;
+    workFile.Bind(Line(std::string(PrivateFolderPath()) + "Walls.tex"));
+    workFile.OpenForWriting();
+    workFile.WriteLine(Line("   Begin Polygon"));
+    workFile.Close();
+  }
+  EXPECT_EQ(testing::EntryNames(directory_), std::vector<std::string>{});
+  for (const int signalNumber : {SIGTERM, SIGHUP}) {
+    const KilledChild child =
+        RunChildKilledBy(Target(), signalNumber, Before::kDefault, false, OpenWorkFile::kKeptOpen);
+    ASSERT_FALSE(child.folder.empty());
+    EXPECT_FALSE(fs::exists(child.folder)) << strsignal(signalNumber);
+    EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == signalNumber);
+  }
+  EXPECT_TRUE(fs::is_empty(directory_));
+}
+
+// A regroup where the folder makes no nameless files (EOPNOTSUPP for O_TMPFILE at each
+// file operation in turn) and cannot remove open ones leaves nothing beside the brush.
+TEST_F(PrivateFolderPosixTest, ARegroupWithoutNamelessFilesLeavesNothingBehind) {
+  const testing::InFolder inFolder(directory_);
+  const std::string brush =
+      "Begin PolyList\r\n"
+      "   Begin Polygon Texture=A\r\n      Origin   +00001.0,+0.0,+0.0\r\n   End Polygon\r\n"
+      "   Begin Polygon Texture=B\r\n      Origin   +00002.0,+0.0,+0.0\r\n   End Polygon\r\n"
+      "End PolyList\r\n";
+  const auto write = [&brush] { std::ofstream("brush.t3d", std::ios::binary) << brush; };
+  write();
+  const HiddenOpenFiles hidden;
+  hostfile::InjectFileFault(0, 0);
+  ASSERT_EQ(testing::Regroup("brush.t3d", "B").exitCode, 0);
+  const long operations = hostfile::FileOperationCount();
+  bool namedFiles = false;
+  for (long failing = 1; failing <= operations; ++failing) {
+    SCOPED_TRACE("EOPNOTSUPP at file operation " + std::to_string(failing));
+    write();
+    hostfile::InjectFileFault(failing, EOPNOTSUPP);
+    const CommandReply reply = testing::Regroup("brush.t3d", "B");
+    // A run that makes named files in place of nameless ones makes more file operations.
+    namedFiles |= reply.exitCode == 0 && hostfile::FileOperationCount() > operations;
+    hostfile::InjectFileFault(0, 0);
+    EXPECT_EQ(testing::EntryNames(directory_), std::vector<std::string>{"brush.t3d"})
+        << reply.standardError;
+  }
+  EXPECT_TRUE(namedFiles);
+}
+
+// What a run's folder holds once the run is dead, and what it may hold while a run lives:
+// a later run removes the first kind only.
+TEST_F(PrivateFolderPosixTest, ALaterRunTellsADeadRunsFolderByItsLockAndWhatItHolds) {
+  const auto firstLine = [](const char* path) {
+    std::string line;
+    std::ifstream in(path);
+    std::getline(in, line);
+    return line;
+  };
+  const std::string machine = firstLine("/etc/machine-id");
+  const std::string boot = firstLine("/proc/sys/kernel/random/boot_id");
+  struct Case {
+    const char* name;
+    const char* lock;  ///< what the lock file holds, or null for none
+    std::vector<const char*> files;
+    bool removed;
+  };
+  const std::string thisBoot = machine + " " + boot;
+  const std::string earlierBoot = machine + " 00000000-0000-0000-0000-000000000000";
+  const Case cases[] = {
+      {".qorvel-empty1", nullptr, {}, true},
+      {".qorvel-fuse01", nullptr, {".fuse_hidden0000000300000001"}, true},
+      {".qorvel-nfs001", nullptr, {".nfs000000000123", ".nfs000000000124"}, true},
+      {".qorvel-lock01", "", {"Walls.tex", ".fuse_hidden0000000300000002"}, true},
+      {".qorvel-lock02", thisBoot.c_str(), {"Walls.tex", ".nfs000000000125"}, true},
+      {".qorvel-lock03",
+       machine.empty() ? nullptr : earlierBoot.c_str(),
+       {"Walls.tex"},
+       !machine.empty()},
+      {".qorvel-other1",
+       "another-machine 00000000-0000-0000-0000-000000000000",
+       {"Walls.tex"},
+       false},
+      {".qorvel-user01", nullptr, {".fuse_hidden0000000300000003", "notes.txt"}, false},
+      {".qorvel-user02", "", {"Walls.tex", ".nfs000000000126", "notes.txt"}, false},
+      {".qorvel-work01", nullptr, {"Walls.tex", ".nfs000000000127"}, false},
+  };
+  // The lock a later run takes is closed before it is removed, as every file is.
+  const HiddenOpenFiles hidden;
+  for (const Case& c : cases) {
+    const fs::path folder = directory_ / c.name;
+    fs::create_directory(folder);
+    if (c.lock != nullptr) std::ofstream(folder / "qorvel.lock") << c.lock;
+    for (const char* file : c.files) std::ofstream(folder / file) << "";
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  ASSERT_EQ(MakePrivateFolder(Target().c_str()), result::kOk);
+  RemovePrivateFolder();
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(directory_ / c.name), !c.removed) << c.name;
   }
 }
 

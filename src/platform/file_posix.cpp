@@ -135,6 +135,9 @@ int SysFsetxattr(int fd, const char* attribute, const char* value, size_t size) 
 ssize_t SysFgetxattr(int fd, const char* attribute, char* value, size_t capacity) {
   return FaultInjected() ? -1 : ::fgetxattr(fd, attribute, value, capacity);
 }
+int SysFremovexattr(int fd, const char* attribute) {
+  return FaultInjected() ? -1 : ::fremovexattr(fd, attribute);
+}
 
 ssize_t SysReadlink(const char* name, char* buffer, size_t capacity) {
   return FaultInjected() ? -1 : ::readlink(name, buffer, capacity);
@@ -710,21 +713,28 @@ void CarryOwner(int fd, const struct stat& old, NotCarried& notCarried) {
 
 /// Gives the open new file `fd` the owner, group and permission bits of `target` (the owner
 /// where the host lets this user), or, when there is no target yet, the permissions a
-/// newly created file would get.
-int CopyOwnership(int fd, const char* target, NotCarried& notCarried) {
+/// newly created file would get. `replaced` tells whether there was a target, `mode` its
+/// permission bits.
+int CopyOwnership(int fd, const char* target, NotCarried& notCarried, bool& replaced,
+                  mode_t& mode) {
+  replaced = false;
   struct stat info;
   if (SysStat(target, info) != 0) {
     if (errno != ENOENT) return MapError(errno, target, true);
     return SysFchmod(fd, 0666 & ~SysCurrentUmask()) == 0 ? 0 : MapError(errno, target, true);
   }
+  replaced = true;
+  mode = info.st_mode & 07777;
   // Before the permissions: a change of owner clears the set-user-ID and set-group-ID bits.
   CarryOwner(fd, info, notCarried);
-  return SysFchmod(fd, info.st_mode & 07777) == 0 ? 0 : MapError(errno, target, true);
+  return SysFchmod(fd, mode) == 0 ? 0 : MapError(errno, target, true);
 }
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
 
 /// Notes the extended attribute `name` as one the new file lacks: the access ACL apart.
 void NoteAttributeNotCarried(const char* name, NotCarried& notCarried) {
-  if (std::strcmp(name, "system.posix_acl_access") == 0) {
+  if (std::strcmp(name, kAccessAcl) == 0) {
     notCarried.accessAcl = true;
   } else {
     AppendToList(notCarried.attributes, sizeof notCarried.attributes, ", ", name);
@@ -739,12 +749,14 @@ bool HasAttribute(int fd, const char* name, const char* value, size_t size) {
   return got >= 0 && static_cast<size_t>(got) == size && std::memcmp(own, value, size) == 0;
 }
 
-/// Copies every extended attribute of `target` to `fd` (the access ACL is one). A file
-/// system without them is passed over; an attribute this user may not set, or too large
-/// to read, is noted in `notCarried`: the data matter more.
-int CopyExtendedAttributes(int fd, const char* target, NotCarried& notCarried) {
+/// Copies every extended attribute of `target` to `fd` (the access ACL is one; `aclCarried`
+/// tells whether the new file has the old one's). A file system without them is passed
+/// over; an attribute this user may not set, or too large to read, is noted in
+/// `notCarried`: the data matter more.
+int CopyExtendedAttributes(int fd, const char* target, NotCarried& notCarried, bool& aclCarried) {
   static char names[64 * 1024];
   static char value[64 * 1024];
+  aclCarried = false;
   const ssize_t listed = SysListxattr(target, names, sizeof names);
   if (listed < 0) {
     if (errno == ENOTSUP || errno == ENOENT || errno == ERANGE) return 0;
@@ -760,9 +772,22 @@ int CopyExtendedAttributes(int fd, const char* target, NotCarried& notCarried) {
     const size_t length = static_cast<size_t>(size);
     if (SysFsetxattr(fd, name, value, length) != 0 && !HasAttribute(fd, name, value, length)) {
       NoteAttributeNotCarried(name, notCarried);
+    } else if (std::strcmp(name, kAccessAcl) == 0) {
+      aclCarried = true;
     }
   }
   return 0;
+}
+
+/// Takes from the new file `fd` the access ACL a folder's default ACL gave it, where the old
+/// file's is not carried, and sets the old permission bits `mode` again: the new file then has
+/// the old file's rights and no one else's. A file system without ACLs gave it none.
+int DropInheritedAcl(int fd, const char* target, mode_t mode) {
+  if (SysFremovexattr(fd, kAccessAcl) != 0) {
+    if (errno == ENODATA || errno == ENOTSUP) return 0;
+    return MapError(errno, target, true);
+  }
+  return SysFchmod(fd, mode) == 0 ? 0 : MapError(errno, target, true);
 }
 
 /// The inode flags a replacement carries, with the letters lsattr shows for them: those a
@@ -872,9 +897,17 @@ int CommitReplacement(Handle handle, Replacement& replacement, bool synced) {
   }
   NotCarried& notCarried = replacement.notCarried;
   notCarried = {};
-  if (const int code = CopyOwnership(fd, replacement.target, notCarried); code != 0) return code;
-  if (const int code = CopyExtendedAttributes(fd, replacement.target, notCarried); code != 0) {
+  bool replaced = false;
+  mode_t mode = 0;
+  if (const int code = CopyOwnership(fd, replacement.target, notCarried, replaced, mode)) {
     return code;
+  }
+  bool aclCarried = false;
+  if (const int code = CopyExtendedAttributes(fd, replacement.target, notCarried, aclCarried)) {
+    return code;
+  }
+  if (replaced && !aclCarried) {
+    if (const int code = DropInheritedAcl(fd, replacement.target, mode); code != 0) return code;
   }
   if (replacement.targetExisted) {
     const int held = static_cast<int>(replacement.replaced.value);

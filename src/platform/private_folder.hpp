@@ -29,7 +29,9 @@ const char* PrivateFolderPath();
 
 /// Removes every file in the private folder and then the folder; does nothing when there is
 /// none. Safe to call again, and from a signal handler (POSIX: open, getdents64, unlinkat,
-/// rmdir only). Files still held open elsewhere may stay on Windows.
+/// rmdir, close and nanosleep only). The caller closes the files in it first: a file system
+/// that cannot remove an open file would keep it, and the folder with it. On a fatal signal
+/// the folder's own handler closes them. Files still held open elsewhere may stay on Windows.
 void RemovePrivateFolder();
 
 /// Removes a closed file of the private folder, on POSIX on a thread of its own: freeing a
@@ -38,6 +40,11 @@ void RemovePrivateFolder();
 void RemovePrivateFileSoon(const HostName& name);
 /// Waits until every removal RemovePrivateFileSoon started has ended.
 void WaitForPrivateFileRemovals();
+
+/// Test seam, POSIX only: with `on`, the private folder's removals act as a file system that
+/// cannot remove an open file (FUSE): a file this process holds open is renamed to
+/// ".fuse_hidden" and a number instead, and stays.
+void HideOpenFilesOnRemoval(bool on);
 
 /// Removes the private folder when it goes out of scope, however the scope is left.
 class PrivateFolderGuard {

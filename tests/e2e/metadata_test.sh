@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What --regroup in place keeps of FILE, run by root and by a user who may replace FILE but
 # not give it away (setpriv to nobody): the owner kept or said on standard error, the inode
-# flags a new file can take kept, and an immutable FILE refused untouched.
+# flags a new file can take kept, and an immutable FILE refused untouched. In a folder with a
+# default ACL, FILE and an existing OUT keep exactly their own rights.
 # Usage: bash metadata_test.sh PATH-TO-QORVEL   (as root; skips otherwise)
 
 set -u
@@ -77,5 +78,40 @@ for entry in "${cases[@]}"; do
   fi
   [[ $(ls -A) == brush.t3d ]] || fail "$label: the folder holds: $(ls -A)"
   cd "$DIR" || exit 1
+done
+
+# A folder whose default ACL lets bin read and write: a replaced file keeps the rights it
+# had (its own ACL, or none and its mode), a new OUT gets what the folder gives.
+command -v setfacl >/dev/null || skip "no setfacl (package acl)"
+rm -rf "$DIR/work" && mkdir "$DIR/work" && cd "$DIR/work" || exit 1
+setfacl -d -m u:bin:rw,m::rw . 2>/dev/null || skip "no ACLs here"
+rights() { echo $(getfacl -cp "$1" 2>/dev/null) $(stat -c %a "$1"); }
+# Each case: the options, the file they replace or make, and how it is prepared.
+cases=(
+  "|brush.t3d|chmod 640"
+  "|brush.t3d|setfacl -m u:daemon:r"
+  "--output=out.t3d|out.t3d|chmod 600"
+  "--output=out.t3d|out.t3d|setfacl -m u:daemon:rw"
+  "--output=new.t3d|new.t3d|"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r option written prepare <<<"$entry"
+  label="--regroup $option onto $written (${prepare:-new})"
+  rm -f ./*.t3d
+  brush >brush.t3d && setfacl -b brush.t3d && chmod 640 brush.t3d
+  if [[ -n $prepare ]]; then
+    [[ -e $written ]] || { echo old >"$written" && setfacl -b "$written"; }
+    $prepare "$written"
+    before=$(rights "$written")
+  fi
+  out=$("$BINARY" --regroup=B $option brush.t3d 2>&1 </dev/null) || fail "$label: $out"
+  [[ -z $out ]] || fail "$label: standard error: $out"
+  head -c 60 "$written" | grep -q 'Texture=B' || fail "$label: not regrouped"
+  after=$(rights "$written")
+  if [[ -n $prepare ]]; then
+    [[ $after == "$before" ]] || fail "$label: rights $after, were $before"
+  else
+    [[ $after == *user:bin:rw* ]] || fail "$label: not the folder's rights: $after"
+  fi
 done
 echo "ok"
