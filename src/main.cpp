@@ -42,7 +42,9 @@ int RunScript(const qorvel::CommandLine& command, char** argv) {
       ScriptFile(*command.startFile, argv, command.startFileIndex);
   qorvel::CommandReply reply;
   if (command.action == qorvel::CommandAction::kList) {
-    reply = qorvel::script::ListBrush(file);
+    reply = qorvel::script::ListBrush(file, command.counts
+                                                ? qorvel::script::ListColumns::kNamesAndCounts
+                                                : qorvel::script::ListColumns::kNames);
   } else {
     qorvel::script::RegroupRequest request{file, command.order, std::nullopt, command.lossy};
     if (command.outputFile) {
