@@ -1,7 +1,8 @@
 # Install rules. `cmake --install build --prefix P` gives P/bin/qorvel, the manual page in
 # P/share/man/man1, the README and licence in P/share/doc/qorvel, the bash completion in
 # P/share/bash-completion/completions/qorvel, where bash loads it on demand, and the zsh
-# completion in P/share/zsh/site-functions/_qorvel, where zsh looks for P=/usr/local. The
+# completion in P/share/zsh/site-functions/_qorvel, where zsh looks for P=/usr/local, and the
+# fish completion in P/share/fish/vendor_completions.d/qorvel.fish, where fish looks. The
 # Debian layout (QORVEL_DEBIAN_LAYOUT, the package preset) compresses the manual page, puts
 # the package's copyright and changelog in the documentation folder instead of the licence,
 # and the zsh completion in share/zsh/vendor-completions, the folder Debian's zsh keeps for
@@ -31,6 +32,8 @@ else()
   set(QORVEL_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 endif()
 set(QORVEL_ZSH_COMPLETION_FILE ${CMAKE_INSTALL_PREFIX}/${QORVEL_ZSH_COMPLETION_DIR}/_qorvel)
+set(QORVEL_FISH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+set(QORVEL_FISH_COMPLETION_FILE ${CMAKE_INSTALL_PREFIX}/${QORVEL_FISH_COMPLETION_DIR}/qorvel.fish)
 
 # The manual page carries the version in its header, and the completions' places.
 set(QORVEL_MANUAL_PAGE ${PROJECT_BINARY_DIR}/qorvel.1)
@@ -50,6 +53,7 @@ endif()
 install(TARGETS qorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES completion/qorvel.bash DESTINATION ${QORVEL_BASH_COMPLETION_DIR} RENAME qorvel)
 install(FILES completion/_qorvel DESTINATION ${QORVEL_ZSH_COMPLETION_DIR})
+install(FILES completion/qorvel.fish DESTINATION ${QORVEL_FISH_COMPLETION_DIR})
 set(QORVEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qorvel)
 install(FILES README.md DESTINATION ${QORVEL_DOC_DIR})
 

@@ -193,9 +193,11 @@ _qorvel_complete_option() {
   local word=$1 options=() given
   given=" ${_qorvel_words[*]:0:_qorvel_cword} ${_qorvel_words[*]:_qorvel_cword+1} "
   if [[ $given != *" --regroup="* ]]; then
-    [[ $given != *" --list "* ]] && options+=(--list --regroup=)
+    [[ $given != *" --list "* ]] && options+=(--list)
+    [[ $given != *" --counts "* ]] && options+=(--counts)
   fi
-  if [[ $given != *" --list "* ]]; then
+  if [[ $given != *" --list "* && $given != *" --counts "* ]]; then
+    [[ $given != *" --regroup="* ]] && options+=(--regroup=)
     [[ $given != *" --output="* ]] && options+=(--output=)
     [[ $given != *" --lossy "* ]] && options+=(--lossy)
   fi

@@ -1,5 +1,6 @@
 #include "command_line.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -27,9 +28,13 @@ constexpr std::array kOptions = {
     Option{"--list", CommandAction::kList},
 };
 
+// Options that take no value and only change what another does.
+constexpr std::string_view kLossyOption = "--lossy";
+constexpr std::string_view kCountsOption = "--counts";
+
 constexpr std::string_view kUsage =
     "Usage: qorvel [FILE]\n"
-    "       qorvel --list FILE\n"
+    "       qorvel --list [--counts] FILE\n"
     "       qorvel --regroup=ORDER [--output=OUT] [--lossy] FILE\n"
     "       qorvel --help | --version\n";
 
@@ -41,6 +46,8 @@ constexpr std::string_view kHelpBody =
     "\n"
     "  FILE                  start the program and open FILE\n"
     "  --list FILE           print every texture of FILE, one \"N. NAME\" line each\n"
+    "  --counts              with --list: after each name a tab, its polygon count, a\n"
+    "                        tab and the bytes they take in FILE, line ends included\n"
     "  --regroup=ORDER FILE  regroup FILE's polygons by texture in ORDER, over FILE\n"
     "  --output=OUT          with --regroup: write OUT instead, FILE stays as it is\n"
     "  --lossy               with --regroup: write even what would lose lines\n"
@@ -90,14 +97,32 @@ bool IsAnswerAction(CommandAction action) {
 }
 
 // --help and --version win over everything else, the first of them over the other, as with
-// most tools; --list and --regroup exclude each other.
-void TakeAction(CommandAction action, std::string_view argument, CommandLine& command) {
+// most tools; --list and --regroup exclude each other, and each is given once.
+void TakeAction(CommandAction action, CommandLine& command) {
   if (IsAnswerAction(command.action)) return;
   if (IsScriptAction(action) && IsScriptAction(command.action)) {
-    command = UsageError(std::string(argument) + " cannot be given with --list or --regroup");
+    command = UsageError(
+        action == command.action
+            ? (action == CommandAction::kList ? "--list given twice" : "--regroup given twice")
+            : "--list and --regroup cannot be given together");
     return;
   }
   command.action = action;
+}
+
+// An option that takes no value given one, as in "--list=FILE": what the user meant is
+// told, not an unknown option.
+bool RefuseValue(std::string_view argument, CommandLine& command) {
+  const std::string_view name = argument.substr(0, argument.find('='));
+  if (name.size() == argument.size()) return false;
+  const auto known = [name](const Option& option) { return option.name == name; };
+  if (std::none_of(kOptions.begin(), kOptions.end(), known) && name != kLossyOption &&
+      name != kCountsOption) {
+    return false;
+  }
+  const std::string refusal = std::string(name) + " takes no value";
+  command = UsageError(name == "--list" ? refusal + "; give FILE after it" : refusal);
+  return true;
 }
 
 // Takes OUT of --output=OUT; a name longer than the prompt would take is refused, never cut.
@@ -117,20 +142,23 @@ void ParseOutput(std::string_view value, int index, CommandLine& command) {
 // Sets the action of one option on `command`; an unknown one is a usage error. `index` is
 // the option's place among the arguments, the program's name 0.
 void ParseOption(std::string_view argument, int index, CommandLine& command) {
+  if (RefuseValue(argument, command)) return;
   for (const Option& option : kOptions) {
     if (argument == option.name) {
-      TakeAction(option.action, argument, command);
+      TakeAction(option.action, command);
       return;
     }
   }
   if (argument.starts_with(kRegroupOption)) {
-    TakeAction(CommandAction::kRegroup, argument, command);
+    TakeAction(CommandAction::kRegroup, command);
     command.order = std::string(argument.substr(kRegroupOption.size()));
     command.orderIndex = index;
   } else if (argument.starts_with(kOutputOption)) {
     ParseOutput(argument.substr(kOutputOption.size()), index, command);
-  } else if (argument == "--lossy") {
+  } else if (argument == kLossyOption) {
     command.lossy = true;
+  } else if (argument == kCountsOption) {
+    command.counts = true;
   } else if (argument == "--regroup" || argument == "--output") {
     command =
         UsageError("option " + std::string(argument) + " needs a value: " + std::string(argument) +
@@ -168,6 +196,9 @@ CommandLine CheckScriptOperands(CommandLine command) {
   if (command.lossy && command.action != CommandAction::kRegroup &&
       !IsAnswerAction(command.action)) {
     return UsageError("--lossy works only with --regroup");
+  }
+  if (command.counts && command.action != CommandAction::kList && !IsAnswerAction(command.action)) {
+    return UsageError("--counts works only with --list");
   }
   return command;
 }

@@ -37,6 +37,7 @@ struct CommandLine {
   std::optional<std::string> outputFile;  ///< the OUT of --output=OUT
   int outputFileIndex = 0;                ///< the place of the --output=OUT argument
   bool lossy = false;                     ///< --lossy: regroup even what loses lines
+  bool counts = false;                    ///< --counts: list each texture's polygons and bytes
 };
 
 /// What comes before the value in an --output=OUT argument.

@@ -42,7 +42,9 @@ int RunScript(const qorvel::CommandLine& command, char** argv) {
       ScriptFile(*command.startFile, argv, command.startFileIndex);
   qorvel::CommandReply reply;
   if (command.action == qorvel::CommandAction::kList) {
-    reply = qorvel::script::ListBrush(file);
+    reply = qorvel::script::ListBrush(file, command.counts
+                                                ? qorvel::script::ListColumns::kNamesAndCounts
+                                                : qorvel::script::ListColumns::kNames);
   } else {
     // ORDER's names are matched byte for byte against the brush's: UTF-8, as brushes
     // written on Linux hold them, on every host.

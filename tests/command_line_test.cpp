@@ -16,7 +16,7 @@ CommandLine Parse(const std::vector<std::string>& words) {
 
 const char kUsage[] =
     "Usage: qorvel [FILE]\n"
-    "       qorvel --list FILE\n"
+    "       qorvel --list [--counts] FILE\n"
     "       qorvel --regroup=ORDER [--output=OUT] [--lossy] FILE\n"
     "       qorvel --help | --version\n";
 
@@ -111,6 +111,10 @@ TEST(CommandLine, ReadsTheScriptOptions) {
   EXPECT_EQ(regroup.outputFileIndex, 2);
   EXPECT_FALSE(regroup.lossy);
   EXPECT_TRUE(Parse({"--lossy", "--regroup=1", "b"}).lossy);
+  EXPECT_FALSE(list.counts);
+  const CommandLine counted = Parse({"--counts", "--list", "-"});
+  EXPECT_EQ(counted.action, CommandAction::kList);
+  EXPECT_TRUE(counted.counts);
 
   EXPECT_EQ(Parse({"--regroup=1", "--help"}).action, CommandAction::kHelp);
 }
@@ -126,8 +130,17 @@ TEST(CommandLine, RefusesScriptOptionsThatDoNotFit) {
       {{"--regroup=1"}, "qorvel: --regroup needs a FILE\n"},
       {{"--regroup", "b"}, "qorvel: option --regroup needs a value: --regroup=ORDER\n"},
       {{"--output", "o", "b"}, "qorvel: option --output needs a value: --output=OUT\n"},
-      {{"--list", "--regroup=1", "b"},
-       "qorvel: --regroup=1 cannot be given with --list or --regroup\n"},
+      {{"--list", "--regroup=1", "b"}, "qorvel: --list and --regroup cannot be given together\n"},
+      {{"--regroup=1", "--list", "b"}, "qorvel: --list and --regroup cannot be given together\n"},
+      {{"--list", "--list", "b"}, "qorvel: --list given twice\n"},
+      {{"--regroup=1", "--regroup=2", "b"}, "qorvel: --regroup given twice\n"},
+      {{"--list=b"}, "qorvel: --list takes no value; give FILE after it\n"},
+      {{"--list=", "b"}, "qorvel: --list takes no value; give FILE after it\n"},
+      {{"--counts=yes", "--list", "b"}, "qorvel: --counts takes no value\n"},
+      {{"--regroup=1", "--lossy=1", "b"}, "qorvel: --lossy takes no value\n"},
+      {{"--help=yes"}, "qorvel: --help takes no value\n"},
+      {{"--counts", "b"}, "qorvel: --counts works only with --list\n"},
+      {{"--regroup=1", "--counts", "b"}, "qorvel: --counts works only with --list\n"},
       {{"--list", "--output=o", "b"}, "qorvel: --output works only with --regroup\n"},
       {{"--lossy", "b"}, "qorvel: --lossy works only with --regroup\n"},
       {{"--list", "--lossy", "b"}, "qorvel: --lossy works only with --regroup\n"},

@@ -73,8 +73,9 @@ completion_start_shell() {
 # and Tab, and waits for COMPLETED on the line (blanks at its end show only once more
 # follows). Then the line is run into out/o.t3d, and the run must end with 0. With -n, an
 # "@" is typed where the cursor stands, COMPLETED shows where ("--lossy @"), and the line
-# is erased.
+# is erased. The shell's exit status of the last command is $STATUS_WORD.
 runs=0
+STATUS_WORD='${?}'
 tab() {
   local run=1
   [[ $1 == -n ]] && run=0 && shift
@@ -97,7 +98,7 @@ tab() {
     return
   fi
   runs=$((runs + 1))
-  tmux -L "$SOCKET" send-keys -l -- "--output=out/o.t3d; echo \"rc=\${?}:run $runs\""
+  tmux -L "$SOCKET" send-keys -l -- "--output=out/o.t3d; echo \"rc=$STATUS_WORD:run $runs\""
   tmux -L "$SOCKET" send-keys Enter
   if ! wait_for "rc=0:run $runs" || ! screen_has "$2--output="; then
     fail "the completed line $2 did not run"

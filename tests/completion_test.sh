@@ -79,10 +79,12 @@ check() {
 }
 
 all_slots=(1 2 3 4 5 6 7 8)
-check "every option" 'qorvel --' --list --regroup= --output= --lossy --help --version
+check "every option" 'qorvel --' --list --counts --regroup= --output= --lossy --help --version
 check "options by their start" 'qorvel --l' --list --lossy
 check "an option on the line is not offered again" 'qorvel --lossy --l' --list
-check "--list takes no other script option" 'qorvel --list brush.t3d --' --help --version
+check "--list takes only --counts" 'qorvel --list brush.t3d --' --counts --help --version
+check "--counts takes only --list" 'qorvel --counts brush.t3d --' --list --help --version
+check "--regroup= takes no --counts" 'qorvel --regroup=1 --c'
 check "an option typed whole" 'qorvel --list' --list
 check "with --regroup, --output" 'qorvel --regroup=1 --o' --output=
 check "FILE" 'qorvel --regroup=1 br' brush.t3d

@@ -19,6 +19,8 @@ if completion_start_shell "ZDOTDIR='$DIR' zsh -d -i"; then
   tab -n 'qorvel --regroup=1 --outp' 'qorvel --regroup=1 --output=@'
   tab -n 'qorvel --list br' 'qorvel --list brush.t3d @'
   tab -n 'qorvel --list brush.t3d --l' 'qorvel --list brush.t3d --l@'
+  tab -n 'qorvel --list brush.t3d --c' 'qorvel --list brush.t3d --counts @'
+  tab -n 'qorvel --regroup=1 --c' 'qorvel --regroup=1 --c@'
   tab 'qorvel brush.t3d --regroup=\<I' 'qorvel brush.t3d --regroup=\<IFCDefault\> '
   tab 'qorvel brush.t3d --regroup=a' 'qorvel brush.t3d --regroup=a\\x2cb '
   tab 'qorvel brush.t3d --regroup=Wall,W' 'qorvel brush.t3d --regroup=Wall,WallTrim '

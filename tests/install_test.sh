@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a new prefix puts the bash completion where bash-completion loads
-# it on demand and the zsh one on zsh's path, readable by all and as in the sources.
+# it on demand, the zsh one on zsh's path and the fish one where fish looks for those of
+# other packages, readable by all and as in the sources.
 # Usage: bash install_test.sh BUILD-DIR SOURCE-DIR
 set -u
 build=$1
@@ -12,7 +13,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --
 # Each installed file, the source it comes from.
 declare -A sources=(
   [share/bash-completion/completions/qorvel]=completion/qorvel.bash
-  [share/zsh/site-functions/_qorvel]=completion/_qorvel)
+  [share/zsh/site-functions/_qorvel]=completion/_qorvel
+  [share/fish/vendor_completions.d/qorvel.fish]=completion/qorvel.fish)
 for path in "${!sources[@]}"; do
   installed=$prefix/$path
   [[ -f $installed ]] || { echo "FAIL: no $installed" >&2; exit 1; }

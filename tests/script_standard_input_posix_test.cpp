@@ -110,6 +110,11 @@ FaultedRun RunWithFault(long failing, Run run) {
 }
 
 CommandReply ListStandardInput() { return script::ListBrush(script::StandardStreamFile()); }
+CommandReply ListCountsStandardInput() {
+  return script::ListBrush(script::StandardStreamFile(), script::ListColumns::kNamesAndCounts);
+}
+// Each polygon of kSource takes 165 bytes.
+const std::string kCounted = "1. A\t2\t330\n2. B\t1\t165\n";
 
 // Where the temporary folder's file system makes no unnamed file (an unnamed open refused
 // with EOPNOTSUPP), the copy of standard input and the work files go to a private folder
@@ -125,6 +130,7 @@ TEST(StandardInputPosix, WithoutUnnamedFilesAPrivateFolderInTheTemporaryFolderSt
   };
   const Case cases[] = {
       {"--list -", ListStandardInput, "1. A\n2. B\n", 1},
+      {"--list --counts -", ListCountsStandardInput, kCounted, 1},
       {"--regroup=B -", [] { return RegroupStandardInput("B"); }, kRegrouped, 3},
   };
   for (const Case& test : cases) {
@@ -148,6 +154,26 @@ TEST(StandardInputPosix, WithoutUnnamedFilesAPrivateFolderInTheTemporaryFolderSt
       }
     }
     EXPECT_EQ(fallbacks, test.fallbacks);
+  }
+}
+
+// The counts of standard input are those of the file it gives, whatever its line ends.
+TEST(StandardInputPosix, CountsTheBytesAsStandardInputGivesThem) {
+  for (const char* end : {"\n", "\r"}) {
+    std::string brush = kSource;
+    for (std::size_t at = 0; (at = brush.find("\r\n", at)) != std::string::npos; ++at) {
+      brush.replace(at, 2, end);
+    }
+    const StandardStreams streams(brush);
+    std::ofstream(streams.temporary() / "brush.t3d", std::ios::binary) << brush;
+    const std::string file = (streams.temporary() / "brush.t3d").string();
+    const CommandReply fromFile = script::ListBrush({file, HostName::FromHostBytes(file.c_str())},
+                                                    script::ListColumns::kNamesAndCounts);
+    EXPECT_EQ(fromFile.standardOutput, "1. A\t2\t322\n2. B\t1\t161\n");
+    const CommandReply reply = ListCountsStandardInput();
+    EXPECT_EQ(reply.exitCode, 0);
+    EXPECT_EQ(reply.standardOutput, fromFile.standardOutput);
+    EXPECT_EQ(reply.standardError, "");
   }
 }
 

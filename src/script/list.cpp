@@ -6,25 +6,28 @@
 #include "script/printed_name.hpp"
 #include "script/script_commands.hpp"
 #include "script/standard_input.hpp"
+#include "script/texture_counts.hpp"
 #include "script/texture_table.hpp"
 
 namespace qorvel::script {
 
 namespace {
 
-CommandReply ListOpenSource(const ArgumentFile& file, LineFile& source) {
+CommandReply ListOpenSource(const ArgumentFile& file, LineFile& source, ListColumns columns) {
   auto table = std::make_unique<TextureTable>();
   ReadTextureTable(source, *table);
   // Nothing to list is no answer: a script learns it as --regroup would tell it.
   if (table->count < 1) {
     return {kExitFailure, {}, FileErrorLine(file.typed, "cannot list", kNoTexturesReason)};
   }
-  return {kExitSuccess, TableText(table->listed()), {}};
+  if (columns == ListColumns::kNames) return {kExitSuccess, TableText(table->listed()), {}};
+  source.ReadFromStart();
+  return {kExitSuccess, CountedTableText(table->listed(), CountPolygons(source, *table)), {}};
 }
 
 }  // namespace
 
-CommandReply ListBrush(const ArgumentFile& file) {
+CommandReply ListBrush(const ArgumentFile& file, ListColumns columns) {
   // Declared first: a named copy of standard input is closed before its folder goes.
   const PrivateFolderGuard folderGuard;
   auto source = std::make_unique<LineFile>();
@@ -42,7 +45,7 @@ CommandReply ListBrush(const ArgumentFile& file) {
             FileErrorLine(file.typed, "cannot open", FileFailureReason(*source, code))};
   }
   try {
-    return ListOpenSource(file, *source);
+    return ListOpenSource(file, *source, columns);
   } catch (const ProgramEnd& end) {
     return {kExitFailure,
             {},

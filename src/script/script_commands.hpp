@@ -28,9 +28,13 @@ struct RegroupRequest {
   bool lossy = false;  ///< write even when the regrouped list would lose lines, with warnings
 };
 
+/// What `--list` prints of each texture: its name, or with `--counts` also its polygons and
+/// the bytes they take in FILE.
+enum class ListColumns { kNames, kNamesAndCounts };
+
 /// `--list FILE`: every texture of the brush on standard output, in order of first
 /// appearance, numbered from 1. FILE may be standard input.
-CommandReply ListBrush(const ArgumentFile& file);
+CommandReply ListBrush(const ArgumentFile& file, ListColumns columns = ListColumns::kNames);
 
 /// `--regroup`: writes the regrouped list over FILE, or to OUT, through work files beside
 /// the target: without names where the host makes such files, else in a private folder that

@@ -149,4 +149,77 @@ inline std::vector<std::string> ReferenceSplit(const std::vector<std::string>& l
   return files;
 }
 
+/// A line of the text and the bytes it takes there: the line uncut and its ending.
+struct ReferenceSizedLine {
+  std::string text;  ///< as ReferenceLines gives it
+  std::size_t size = 0;
+};
+
+/// ReferenceLines with each line's size in `bytes`; a line cut short by a Ctrl-Z takes the
+/// bytes up to it.
+inline std::vector<ReferenceSizedLine> ReferenceSizedLines(std::string_view bytes) {
+  std::vector<ReferenceSizedLine> lines;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < bytes.size() && bytes[i] != 26) {
+    const char c = bytes[i++];
+    if (c != '\r' && c != '\n') continue;
+    if (c == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
+    lines.push_back({{}, i - start});
+    start = i;
+  }
+  if (i > start) lines.push_back({{}, i - start});
+  const std::vector<std::string> texts = ReferenceLines(bytes);
+  for (std::size_t k = 0; k < lines.size(); ++k) lines[k].text = texts[k];
+  return lines;
+}
+
+/// Every texture a script lists: the distinct non-empty header names of `lines`, in order of
+/// first appearance, behind the end-of-list line too.
+inline std::vector<std::string> ReferenceEveryName(const std::vector<std::string>& lines) {
+  std::vector<std::string> names;
+  for (const std::string& line : lines) {
+    if (ReferenceClass(line) != RefClass::kHeader) continue;
+    const std::string name = ReferenceTextureName(line);
+    bool known = name.empty();
+    for (const std::string& listed : names) known = known || listed == name;
+    if (!known) names.push_back(name);
+  }
+  return names;
+}
+
+struct ReferenceCount {
+  std::size_t polygons = 0;
+  std::size_t bytes = 0;
+  bool operator==(const ReferenceCount&) const = default;
+};
+
+/// For each of `names`, its polygons in `bytes` up to the end-of-list line: a header of that
+/// name and the lines after it up to the first end line, with no header between, and the
+/// bytes those lines take in the text.
+inline std::vector<ReferenceCount> ReferenceCounts(std::string_view bytes,
+                                                   const std::vector<std::string>& names) {
+  std::vector<ReferenceCount> counts(names.size());
+  std::size_t open = names.size();  // the slot of the polygon being read; none
+  std::size_t size = 0;
+  for (const ReferenceSizedLine& line : ReferenceSizedLines(bytes)) {
+    const RefClass kind = ReferenceClass(line.text);
+    if (kind == RefClass::kListEnd) break;
+    if (kind == RefClass::kHeader) {
+      open = names.size();
+      for (std::size_t slot = 0; slot < names.size(); ++slot) {
+        if (names[slot] == ReferenceTextureName(line.text)) open = slot;
+      }
+      size = 0;
+    }
+    size += line.size;
+    if (kind == RefClass::kEnd && open < names.size()) {
+      ++counts[open].polygons;
+      counts[open].bytes += size;
+      open = names.size();
+    }
+  }
+  return counts;
+}
+
 }  // namespace qorvel::fuzz
