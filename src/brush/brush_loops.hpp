@@ -169,4 +169,15 @@ void WriteRecomposedList(std::span<LineFile> workFiles, std::span<const WrittenW
                          LineFile& target, ProgressReport progress,
                          ClosedReport closed = kIgnoreClosed);
 
+/// WriteRecomposedList for work files that were checked, or known as Split left them, while
+/// other programs may write them: `checked[i]` is the identity workFiles[i] had then, `checked`
+/// as long as `workFiles`. True when each work file, once copied, still had that identity
+/// and gave the copy exactly its bytes; each is closed then. False at the first that did not:
+/// the list is then not the one checked and must not take any file's place, and that work
+/// file and the ones after it stay open.
+bool WriteCheckedRecomposedList(std::span<LineFile> workFiles,
+                                std::span<const hostfile::Identity> checked,
+                                std::span<const WrittenWorkFile> written, LineFile& target,
+                                ProgressReport progress);
+
 }  // namespace qorvel
