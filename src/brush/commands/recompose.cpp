@@ -163,9 +163,9 @@ Stored StoreWorkFiles(BrushSession& session, Console& console, LineFile& target,
   WorkProgress progress(console, WorkFileBytes(session));
   const auto report = [&progress](std::size_t doneBytes) { progress.Check(doneBytes); };
   const auto count = static_cast<std::size_t>(session.textureCount);
-  const bool asChecked = WriteCheckedRecomposedList(
-      session.workFiles.all().first(count), std::span(checked).first(count),
-      session.writtenWorkFiles, target, report);
+  const bool asChecked = WriteCheckedRecomposedList(session.workFiles.all().first(count),
+                                                    std::span(checked).first(count),
+                                                    session.writtenWorkFiles, target, report);
   if (asChecked) target.CommitReplacement(Use::kTolerant);
   progress.Finish();
   if (!asChecked) return Stored::kWorkFilesChanged;
