@@ -232,6 +232,14 @@ TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
          s.WriteFile("B.tex", earlierB);
        },
        kEdited},
+      {"a work file with text behind a Ctrl-Z",
+       [](Session& s) {
+         s.WriteFile("A.tex", kA1 + kA3 + "\x1a" + Polygon("A", "7"));
+         s.WriteFile("B.tex", kB2);
+         s.WriteFile("C.tex", kC4);
+         testing::OpenAndListDirectly(s, kSource);
+       },
+       kSource},
   };
   struct Save {
     const char* what;

@@ -150,9 +150,9 @@ bool AllWrittenThisRun(std::span<const LineFile> workFiles,
 /// True when `workFiles`, open for reading at their first lines, hold exactly what a Split of
 /// `source` would write into them now: SplitPolygons from the source's read position, its
 /// polygons compared, line by line as read, with the lines the work files give the copy,
-/// and nothing left over in any work file. Every work file is read from its first line again
-/// afterwards; the source is read up to the end-of-list line, or to its end. `polygon` is
-/// SplitPolygons' own.
+/// and nothing left over in any work file, not even behind a Ctrl-Z. Every work file is read
+/// from its first line again afterwards; the source is read up to the end-of-list line, or to
+/// its end. `polygon` is SplitPolygons' own.
 bool WorkFilesMatchSource(LineFile& source, std::span<const Line> names,
                           std::span<LineFile> workFiles, PolygonBuffer& polygon,
                           ProgressReport progress);
