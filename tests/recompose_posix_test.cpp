@@ -156,22 +156,36 @@ void RewriteKeepingSize(const std::string& name, const std::string& text) {
   fs::last_write_time(name, modified + std::chrono::seconds(1));
 }
 
-// Checked at the start of a save, B.tex is changed while the Save-as prompt waits, or while
-// the copy goes on (A.tex copied, its percentage shown): the save refuses as its check does
-// before anything takes the source's or the target's place, and leaves nothing. In the run
-// that split the source, and in a new start, which checks the work files against it.
+/// Polygons of texture A enough for A.tex to be copied in several blocks.
+std::string ManyPolygonsOfA() {
+  std::string polygons;
+  while (polygons.size() < 3 * LineFile::kWriteBuffer) polygons += kA1;
+  return polygons;
+}
+
+// Checked at the start of a save, a work file is changed while the Save-as prompt waits, or
+// while the copy goes on (A.tex partly copied, the percentage shown): B.tex, still to be
+// copied, or A.tex itself. The save refuses as its check does before anything takes the
+// source's or the target's place, and leaves nothing. In the run that split the source, and
+// in a new start, which checks the work files against it.
 TEST(Recompose, AWorkFileChangedDuringASaveIsRefusedAndTakesNoFilesPlace) {
   struct Change {
     const char* what;
+    const char* file;
     void (*apply)();  ///< none: nothing changes, and the save writes
   };
   const Change changes[] = {
-      {"unchanged", nullptr},
-      {"appended",
+      {"unchanged", "B.tex", nullptr},
+      {"appended", "B.tex",
        [] { std::ofstream("B.tex", std::ios::binary | std::ios::app) << Polygon("B", "9"); }},
-      {"truncated", [] { fs::resize_file("B.tex", 0); }},
-      {"rewritten with its size kept", [] { RewriteKeepingSize("B.tex", Polygon("B", "7")); }},
+      {"truncated", "B.tex", [] { fs::resize_file("B.tex", 0); }},
+      {"rewritten with its size kept", "B.tex",
+       [] { RewriteKeepingSize("B.tex", Polygon("B", "7")); }},
+      {"cut to half", "A.tex", [] { fs::resize_file("A.tex", fs::file_size("A.tex") / 2); }},
   };
+  const std::string manyA = ManyPolygonsOfA();
+  const std::string source =
+      CrLf({"begin polylist"}) + manyA + kB2 + kA3 + kC4 + CrLf({"end polylist"});
   // The screens at which another program steps in.
   const auto atPrompt = [](const Screen& screen) {
     return TrimmedRow(screen, 20).starts_with("File name (NOTE:");
@@ -196,11 +210,11 @@ TEST(Recompose, AWorkFileChangedDuringASaveIsRefusedAndTakesNoFilesPlace) {
                      save.what + " / " + change.what);
         Session session;
         session.WriteFile("out.t3d", kOldTarget);
-        testing::OpenAndListDirectly(session, kThreeTextures);
+        testing::OpenAndListDirectly(session, source);
         SplitTextures(session.state(), session.console());
         if (newStart) {
           ReleaseFiles(session);
-          testing::OpenAndListDirectly(session, kThreeTextures);
+          testing::OpenAndListDirectly(session, source);
         }
         bool changed = false;
         session.terminal().TickOnEveryReading(1000);
@@ -208,7 +222,7 @@ TEST(Recompose, AWorkFileChangedDuringASaveIsRefusedAndTakesNoFilesPlace) {
           changed = true;
           if (change.apply != nullptr) change.apply();
         });
-        const std::string workFileB = session.ReadFile("B.tex");
+        const std::string workFile = session.ReadFile(change.file);
         ToolState& state = session.state();
         if (save.saveAs) {
           SaveAs(state, state.nameInput, session.console());
@@ -218,7 +232,7 @@ TEST(Recompose, AWorkFileChangedDuringASaveIsRefusedAndTakesNoFilesPlace) {
         ASSERT_TRUE(changed) << "the save never showed the screen the change waits for";
 
         const std::string written = save.saveAs ? "out.t3d" : "brush.t3d";
-        const std::string recomposed = PolyList({kA1 + kA3, kB2, kC4});
+        const std::string recomposed = PolyList({manyA + kA3, kB2, kC4});
         EXPECT_TRUE(MessageAreaBlank(session.screen()));
         for (int slot = 1; slot <= 3; ++slot) EXPECT_FALSE(state.workFiles[slot].IsOpen());
         EXPECT_EQ(state.sourceName.view(), "brush.t3d");
@@ -232,12 +246,12 @@ TEST(Recompose, AWorkFileChangedDuringASaveIsRefusedAndTakesNoFilesPlace) {
         EXPECT_EQ(TrimmedRow(session.pauses().back().screen, 21), "") << "nothing beside it";
         EXPECT_EQ(TrimmedRow(session.screen(), 24), "") << "Save's notice is not shown";
         ReleaseFiles(session);
-        EXPECT_EQ(session.ReadFile("brush.t3d"), kThreeTextures);
+        EXPECT_EQ(session.ReadFile("brush.t3d"), source);
         EXPECT_EQ(session.ReadFile("out.t3d"), kOldTarget);
         EXPECT_EQ(session.Files(),
                   (std::vector<std::string>{"A.tex", "B.tex", "C.tex", "brush.t3d", "out.t3d"}))
             << "nothing is left";
-        EXPECT_NE(session.ReadFile("B.tex"), workFileB);
+        EXPECT_NE(session.ReadFile(change.file), workFile);
       }
     }
   }
