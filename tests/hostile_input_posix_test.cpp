@@ -12,7 +12,6 @@
 
 #include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
-#include "platform/runtime_error.hpp"
 
 namespace qorvel {
 namespace {
@@ -117,19 +116,6 @@ TEST(HostileInputPosix, NamesWithControlBytesOrDifferingInCaseAreFilesOfTheirOwn
 // The program holds its source, so only where the host lets another program change a held
 // file can it be deleted or truncated between two commands.
 const std::string kAB = PolyList({Polygon("A", "1"), Polygon("B", "2")});
-
-TEST(HostileInputPosix, ASourceDeletedBeforeSplitEndsTheProgramWithCode2) {
-  Session session;
-  OpenAndListDirectly(session, kAB);
-  std::filesystem::remove("brush.t3d");
-  try {
-    SplitTextures(session.state(), session.console());
-    FAIL() << "splitting a deleted source went on";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 2);
-    EXPECT_EQ(end.afterword.rfind("Runtime error 2 at $", 0), 0u) << end.afterword;
-  }
-}
 
 TEST(HostileInputPosix, ASourceTruncatedBeforeSplitGivesEmptyWorkFiles) {
   Session session;

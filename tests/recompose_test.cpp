@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brush_fixture.hpp"
@@ -229,6 +232,14 @@ TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
          s.WriteFile("B.tex", earlierB);
        },
        kEdited},
+      {"a work file with text behind a Ctrl-Z",
+       [](Session& s) {
+         s.WriteFile("A.tex", kA1 + kA3 + "\x1a" + Polygon("A", "7"));
+         s.WriteFile("B.tex", kB2);
+         s.WriteFile("C.tex", kC4);
+         testing::OpenAndListDirectly(s, kSource);
+       },
+       kSource},
   };
   struct Save {
     const char* what;
@@ -255,6 +266,50 @@ TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
       EXPECT_EQ(session.state().sourceName.view(), "brush.t3d");
       ReleaseFiles(session);
       EXPECT_EQ(session.ReadFile("brush.t3d"), c.source);
+      EXPECT_EQ(session.ReadFile("B.tex"), workFileB);
+      EXPECT_EQ(session.Files(),
+                (std::vector<std::string>{"A.tex", "B.tex", "C.tex", "brush.t3d"}));
+    }
+  }
+}
+
+// A work file that another program changed after the Split that wrote it is checked again,
+// and refused: so a rewrite that keeps its size and puts its modification time back.
+TEST(Recompose, AWorkFileChangedSinceTheSplitThatWroteItIsRefused) {
+  struct Change {
+    const char* what;
+    void (*apply)();
+  };
+  const Change changes[] = {
+      {"appended",
+       [] { std::ofstream("B.tex", std::ios::binary | std::ios::app) << Polygon("B", "9"); }},
+      {"truncated", [] { std::filesystem::resize_file("B.tex", 0); }},
+      {"rewritten with its size and modification time kept",
+       [] {
+         const auto modified = std::filesystem::last_write_time("B.tex");
+         std::fstream("B.tex", std::ios::binary | std::ios::in | std::ios::out)
+             << Polygon("B", "7");
+         std::filesystem::last_write_time("B.tex", modified);
+       }},
+  };
+  for (const int command : {entry::kSave, entry::kSaveAs}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(change.what) + (command == entry::kSave ? " / Save" : " / Save as"));
+      Session session;
+      testing::OpenAndListDirectly(session, kSource);
+      SplitTextures(session.state(), session.console());
+      // Past the grain of a file system's clock, which may count in ticks of some milliseconds.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      change.apply();
+      const std::string workFileB = session.ReadFile("B.tex");
+      if (command == entry::kSave) {
+        SaveOverSource(session.state(), session.console());
+      } else {
+        SaveAs(session.state(), session.state().nameInput, session.console());
+      }
+      ExpectMessage(session, kNotTheSources, 20, 12, 1000);
+      ReleaseFiles(session);
+      EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);
       EXPECT_EQ(session.ReadFile("B.tex"), workFileB);
       EXPECT_EQ(session.Files(),
                 (std::vector<std::string>{"A.tex", "B.tex", "C.tex", "brush.t3d"}));

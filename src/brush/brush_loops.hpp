@@ -150,9 +150,9 @@ bool AllWrittenThisRun(std::span<const LineFile> workFiles,
 /// True when `workFiles`, open for reading at their first lines, hold exactly what a Split of
 /// `source` would write into them now: SplitPolygons from the source's read position, its
 /// polygons compared, line by line as read, with the lines the work files give the copy,
-/// and nothing left over in any work file. Every work file is read from its first line again
-/// afterwards; the source is read up to the end-of-list line, or to its end. `polygon` is
-/// SplitPolygons' own.
+/// and nothing left over in any work file, not even behind a Ctrl-Z. Every work file is read
+/// from its first line again afterwards; the source is read up to the end-of-list line, or to
+/// its end. `polygon` is SplitPolygons' own.
 bool WorkFilesMatchSource(LineFile& source, std::span<const Line> names,
                           std::span<LineFile> workFiles, PolygonBuffer& polygon,
                           ProgressReport progress);
@@ -168,5 +168,16 @@ inline constexpr auto kIgnoreClosed = [](const LineFile&) {};
 void WriteRecomposedList(std::span<LineFile> workFiles, std::span<const WrittenWorkFile> written,
                          LineFile& target, ProgressReport progress,
                          ClosedReport closed = kIgnoreClosed);
+
+/// WriteRecomposedList for work files that were checked, or known as Split left them, while
+/// other programs may write them: `checked[i]` is the identity workFiles[i] had then, `checked`
+/// as long as `workFiles`. True when each work file, once copied, still had that identity
+/// and gave the copy exactly its bytes; each is closed then. False at the first that did not:
+/// the list is then not the one checked and must not take any file's place, and that work
+/// file and the ones after it stay open.
+bool WriteCheckedRecomposedList(std::span<LineFile> workFiles,
+                                std::span<const hostfile::Identity> checked,
+                                std::span<const WrittenWorkFile> written, LineFile& target,
+                                ProgressReport progress);
 
 }  // namespace qorvel

@@ -63,6 +63,19 @@ inline bool NoSourceOpen(const BrushSession& session) {
   return session.sourceName == kNoSourceName;
 }
 
+/// True while the source's name still leads to the file open as the source: it was neither
+/// moved nor removed, and no other file took its name. False with the source not open.
+bool SourceNameLeadsToOpenFile(const BrushSession& session);
+
+/// Opens the source again through its name, at its first line, as List, Split and the saves'
+/// check read it: where the name leads to the file `opened` identifies (the open source's, by
+/// default). False where it does not or the open fails: a source found so before the open is
+/// left as it was, one found so after it closed.
+bool ReopenSource(BrushSession& session, const hostfile::Identity& opened);
+inline bool ReopenSource(BrushSession& session) {
+  return ReopenSource(session, session.sourceFile.Identity());
+}
+
 /// Gives the session its start values: texture row 1, no source, normal mode, an empty
 /// texture table.
 void ResetBrushSession(BrushSession& session);

@@ -32,6 +32,25 @@ void CopyLineByLine(LineFile& workFile, LineFile& target, std::size_t before,
   }
 }
 
+// Copies the work file on from its read position; `before` counts the bytes of the work files
+// copied before it, this one's added.
+void CopyWorkFile(LineFile& workFile, std::span<const WrittenWorkFile> written, LineFile& target,
+                  std::size_t& before, ProgressReport progress) {
+  if (PassesUnchanged(workFile, written)) {
+    while (workFile.PassTo(target)) progress(before + workFile.BytesRead());
+  } else {
+    CopyLineByLine(workFile, target, before, progress);
+  }
+  before += workFile.BytesRead();
+}
+
+// The identity holds the size: a file still of that identity, read to that byte, gave the copy
+// all the bytes it had when checked and nothing another program wrote since. Identities that
+// the host cannot tell prove nothing.
+bool CopiedAsChecked(const LineFile& workFile, const hostfile::Identity& checked) {
+  return checked.Known() && workFile.Identity() == checked && workFile.BytesRead() == checked.size;
+}
+
 }  // namespace
 
 void RecordWrittenWorkFiles(std::span<const LineFile> workFiles,
@@ -54,16 +73,27 @@ void WriteRecomposedList(std::span<LineFile> workFiles, std::span<const WrittenW
   target.WriteLine("Begin PolyList");
   std::size_t before = 0;
   for (LineFile& workFile : workFiles) {
-    if (PassesUnchanged(workFile, written)) {
-      while (workFile.PassTo(target)) progress(before + workFile.BytesRead());
-    } else {
-      CopyLineByLine(workFile, target, before, progress);
-    }
-    before += workFile.BytesRead();
+    CopyWorkFile(workFile, written, target, before, progress);
     workFile.Close();
     closed(workFile);
   }
   target.WriteLine("End PolyList");
+}
+
+bool WriteCheckedRecomposedList(std::span<LineFile> workFiles,
+                                std::span<const hostfile::Identity> checked,
+                                std::span<const WrittenWorkFile> written, LineFile& target,
+                                ProgressReport progress) {
+  target.WriteLine("Begin PolyList");
+  std::size_t before = 0;
+  for (std::size_t slot = 0; slot < workFiles.size(); ++slot) {
+    LineFile& workFile = workFiles[slot];
+    CopyWorkFile(workFile, written, target, before, progress);
+    if (!CopiedAsChecked(workFile, checked[slot])) return false;
+    workFile.Close();
+  }
+  target.WriteLine("End PolyList");
+  return true;
 }
 
 }  // namespace qorvel

@@ -32,10 +32,12 @@ class WorkFileMatcher {
     }
   }
 
-  /// True when every polygon matched and no work file has a line left.
+  /// True when every polygon matched and no work file has a byte left, not even behind a
+  /// Ctrl-Z, which no Split writes: the save copies exactly the bytes checked.
   bool Matched() {
-    return matching_ && std::all_of(workFiles_.begin(), workFiles_.end(),
-                                    [](LineFile& workFile) { return workFile.AtEnd(); });
+    return matching_ && std::all_of(workFiles_.begin(), workFiles_.end(), [](LineFile& workFile) {
+             return workFile.AtEnd() && workFile.BytesRead() == workFile.SizeAtOpen();
+           });
   }
 
  private:

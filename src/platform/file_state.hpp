@@ -24,14 +24,19 @@ struct Identity {
   friend bool operator==(const Identity&, const Identity&) = default;
 };
 
+/// True when both are known and name one file, whatever its state: the same device and inode.
+inline bool SameFile(const Identity& a, const Identity& b) {
+  return a.Known() && a.device == b.device && a.inode == b.inode;
+}
+
 /// The identity of the open file; a default one when the host cannot tell.
 Identity IdentityOf(Handle handle);
 /// The identity of the file at `name`; a default one when there is none.
 Identity IdentityOfName(const HostName& name);
 
-/// True where IdentityOf tells a file's states apart. Elsewhere no work file is ever known
-/// unchanged, and checking each one before passing it on in whole blocks gains nothing over
-/// reading it line by line.
+/// True where IdentityOf tells a file's states apart (both hosts do). Elsewhere no work file
+/// would ever be known unchanged, and checking each one before passing it on in whole blocks
+/// would gain nothing over reading it line by line.
 bool TellsFileStates();
 /// Puts the read position of `handle` back to the file's start.
 int SeekToStart(Handle handle);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/console/screen.hpp"
@@ -30,6 +32,7 @@ class ScriptedTerminal : public Terminal {
   void Present(const Screen& screen) override {
     presented_ = screen;
     ++presentCount_;
+    if (atPresent_ && when_(screen)) std::exchange(atPresent_, nullptr)();
   }
   Key ReadKey() override {
     if (next_ >= keys_.size()) throw ScriptExhausted();
@@ -39,13 +42,22 @@ class ScriptedTerminal : public Terminal {
     pauses_.push_back({milliseconds, presented_});
     clock_ += milliseconds;
   }
-  int64_t NowMilliseconds() override { return clock_; }
+  int64_t NowMilliseconds() override { return clock_ += tick_; }
 
   void AddKeys(const std::vector<Key>& keys) {
     keys_.insert(keys_.end(), keys.begin(), keys.end());
   }
   /// Moves the device's clock on, as if work had taken that long.
   void Advance(int64_t milliseconds) { clock_ += milliseconds; }
+  /// Moves the clock on by `milliseconds` at every reading of it, as if each step of the work
+  /// took that long: the screen is presented at every check of a long command's progress.
+  void TickOnEveryReading(int64_t milliseconds) { tick_ = milliseconds; }
+  /// Runs `action` once, when a screen that `when` accepts is first presented: another
+  /// program's doing while the program shows it.
+  void AtPresent(std::function<bool(const Screen&)> when, std::function<void()> action) {
+    when_ = std::move(when);
+    atPresent_ = std::move(action);
+  }
 
   const std::vector<PauseRecord>& pauses() const { return pauses_; }
   const Screen& presented() const { return presented_; }
@@ -59,6 +71,9 @@ class ScriptedTerminal : public Terminal {
   Screen presented_;
   size_t presentCount_ = 0;
   int64_t clock_ = 0;
+  int64_t tick_ = 0;
+  std::function<bool(const Screen&)> when_;
+  std::function<void()> atPresent_;
 };
 
 }  // namespace qorvel::testing

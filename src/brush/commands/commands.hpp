@@ -15,6 +15,9 @@ namespace qorvel {
 void OpenSource(BrushSession& session, Line& typedName, Console& console);
 /// Open file's steps after its prompt, for `name`: the refusals, the open and its messages.
 void OpenNamedSource(BrushSession& session, Console& console, const HostName& name);
+/// Open file's refusal of a name that leads to no file it can read; the other commands give
+/// it too where the open source's name no longer leads to it.
+void RefuseInaccessibleSource(Console& console);
 /// "Close": closes the source and empties the texture table.
 void CloseSource(BrushSession& session, Console& console);
 /// "List brush textures": fills the texture table from the source's headers.

@@ -27,9 +27,10 @@ void ReadTextureNames(BrushSession& session, Console& console) {
 void ListTextures(BrushSession& session, Console& console) {
   if (NoSourceOpen(session)) {
     ShowRefusal(console, layout::kFirstMessageRow, "File is not open, nothing to list.");
+  } else if (!ReopenSource(session)) {
+    RefuseInaccessibleSource(console);
   } else {
     session.textureCount = 0;
-    session.sourceFile.OpenForReading();
     console.SetForeground(colour::kGreen);
     // Headers after the end-of-list line count too: reading goes on to the end of the file.
     ReadTextureNames(session, console);

@@ -1,3 +1,6 @@
+#include <array>
+#include <span>
+
 #include "brush/brush_loops.hpp"
 #include "brush/commands/commands.hpp"
 #include "brush/commands/progress.hpp"
@@ -46,12 +49,23 @@ void ReportMissingWorkFiles(Console& console) {
   console.Pause(3000);
 }
 
+// The source still holds what the last Split read, or what a Save over it wrote since: its
+// identity is the one noted then. A rename or a removal changes its change time alone, so
+// where its name no longer leads to it that time is not asked for.
+bool SourceAsSplitLeftIt(const BrushSession& session) {
+  const hostfile::Identity now = session.sourceFile.Identity();
+  const hostfile::Identity& split = session.splitSource;
+  if (!hostfile::SameFile(now, split) || now.size != split.size || now.modified != split.modified) {
+    return false;
+  }
+  return now.changed == split.changed || !SourceNameLeadsToOpenFile(session);
+}
+
 // In the run that split this source, with the source and the work files as that Split left
 // them (or a Save over the source since, which wrote the same polygons), the work files are
 // known to hold the source's polygons.
 bool KnownToHoldSourcePolygons(const BrushSession& session) {
-  return session.splitSource.Known() &&
-         hostfile::IdentityOfName(session.sourceFile.hostName()) == session.splitSource &&
+  return SourceAsSplitLeftIt(session) &&
          AllWrittenThisRun(session.workFiles.all().first(session.textureCount),
                            session.writtenWorkFiles);
 }
@@ -64,12 +78,8 @@ void ForgetHeldPolygon(PolygonBuffer& polygon) {
   polygon.lastLine = 0;
 }
 
-// Reads the source from its first line, as Split does, beside the open work files. A source
-// that cannot be read shows nothing the work files could be checked against.
+// Reads the source, open again at its first line, as Split does, beside the open work files.
 bool WorkFilesHoldSourcePolygons(BrushSession& session) {
-  if (KnownToHoldSourcePolygons(session)) return true;
-  session.sourceFile.OpenForReading(Use::kTolerant);
-  if (session.sourceFile.TakeResult() != result::kOk) return false;
   ForgetHeldPolygon(session.polygon);
   const auto ignore = [](std::size_t) {};
   return WorkFilesMatchSource(session.sourceFile, session.textureNames.all(),
@@ -77,10 +87,31 @@ bool WorkFilesHoldSourcePolygons(BrushSession& session) {
                               ignore);
 }
 
+void RefuseWorkFilesOfAnotherSource(BrushSession& session, Console& console) {
+  ShowRefusal(console, layout::kFirstMessageRow,
+              "The work files do not hold this source's polygons; split it again.");
+  CloseWorkFiles(session);
+}
+
+/// What a save writes to: the source's own name, or a file of its own.
+enum class SaveTarget { kSource, kOtherFile };
+
+/// The identity of each open work file as it was checked, slot 1 first.
+using CheckedIdentities = std::array<hostfile::Identity, kMaxTextures>;
+
+// Noted before the check reads them, so that a change while it reads counts too.
+void NoteCheckedIdentities(const BrushSession& session, CheckedIdentities& checked) {
+  for (int slot = 1; slot <= session.textureCount; ++slot) {
+    checked[static_cast<std::size_t>(slot) - 1] = session.workFiles[slot].Identity();
+  }
+}
+
 // The steps both saves begin with: a source, a listed table, every work file open, and the
-// work files holding the source's polygons. Each refusal has shown its message when this
-// returns false.
-bool ReadyToSave(BrushSession& session, Console& console) {
+// work files holding the source's polygons, known so or checked against the source read
+// through its name. Save writes through that name, so it must lead to the open source; Save as
+// needs it only for the check. Each refusal has shown its message when this returns false.
+bool ReadyToSave(BrushSession& session, Console& console, SaveTarget target,
+                 CheckedIdentities& checked) {
   if (NoSourceOpen(session)) {
     ShowRefusal(console, layout::kFirstMessageRow, "File is not open, nothing to save.");
     return false;
@@ -89,14 +120,23 @@ bool ReadyToSave(BrushSession& session, Console& console) {
     ShowRefusal(console, layout::kFirstMessageRow, "No data, split the textures first.");
     return false;
   }
+  if (target == SaveTarget::kSource && !SourceNameLeadsToOpenFile(session)) {
+    RefuseInaccessibleSource(console);
+    return false;
+  }
   if (!OpenWorkFiles(session)) {
     ReportMissingWorkFiles(console);
     return false;
   }
-  if (!WorkFilesHoldSourcePolygons(session)) {
-    ShowRefusal(console, layout::kFirstMessageRow,
-                "The work files do not hold this source's polygons; split it again.");
+  NoteCheckedIdentities(session, checked);
+  if (KnownToHoldSourcePolygons(session)) return true;
+  if (!ReopenSource(session)) {
     CloseWorkFiles(session);
+    RefuseInaccessibleSource(console);
+    return false;
+  }
+  if (!WorkFilesHoldSourcePolygons(session)) {
+    RefuseWorkFilesOfAnotherSource(session, console);
     return false;
   }
   return true;
@@ -110,18 +150,33 @@ std::size_t WorkFileBytes(const BrushSession& session) {
   return total;
 }
 
+/// How a save's copy ended.
+enum class Stored { kInPlace, kWorkFilesChanged, kNotCommitted };
+
 // Writes the recomposed list into `target`, a replacement under way, with its progress shown,
-// closing each work file once copied, and puts it in place. False when the host refuses that
-// last step (another program holds the target, say): the new file is gone and the target
-// as it was.
-bool StoreWorkFiles(BrushSession& session, Console& console, LineFile& target) {
+// closing each work file once copied, and puts it in place, only where every work file gave
+// exactly what was checked. kNotCommitted where the host refuses that last step (another
+// program holds the target, say): the new file is gone and the target as it was. With the
+// work files changed the replacement is still under way, for the caller to drop.
+Stored StoreWorkFiles(BrushSession& session, Console& console, LineFile& target,
+                      const CheckedIdentities& checked) {
   WorkProgress progress(console, WorkFileBytes(session));
   const auto report = [&progress](std::size_t doneBytes) { progress.Check(doneBytes); };
-  WriteRecomposedList(session.workFiles.all().first(session.textureCount), session.writtenWorkFiles,
-                      target, report);
-  target.CommitReplacement(Use::kTolerant);
+  const auto count = static_cast<std::size_t>(session.textureCount);
+  const bool asChecked = WriteCheckedRecomposedList(session.workFiles.all().first(count),
+                                                    std::span(checked).first(count),
+                                                    session.writtenWorkFiles, target, report);
+  if (asChecked) target.CommitReplacement(Use::kTolerant);
   progress.Finish();
-  return target.TakeResult() == result::kOk;
+  if (!asChecked) return Stored::kWorkFilesChanged;
+  return target.TakeResult() == result::kOk ? Stored::kInPlace : Stored::kNotCommitted;
+}
+
+// Work files that another program changed after their check: what was written goes, and
+// the refusal is the check's.
+void RefuseChangedWorkFiles(BrushSession& session, Console& console) {
+  ClearMessageArea(console);
+  RefuseWorkFilesOfAnotherSource(session, console);
 }
 
 void RefuseSaveAsTarget(BrushSession& session, Console& console) {
@@ -133,7 +188,8 @@ void RefuseSaveAsTarget(BrushSession& session, Console& console) {
 // refusal: the work files are closed again and nothing is written. The list goes to a new
 // file that takes the target's name only once complete, a target with other hard links
 // too: its other names keep the old list rather than risk a cut one.
-void WriteSaveAsTarget(BrushSession& session, const Line& targetName, Console& console) {
+void WriteSaveAsTarget(BrushSession& session, const Line& targetName, Console& console,
+                       const CheckedIdentities& checked) {
   session.saveAsFile.Bind(targetName);
   console.MoveCursor(1, layout::kSecondMessageRow);
   session.saveAsFile.OpenForReplacing(Use::kTolerant);
@@ -144,10 +200,17 @@ void WriteSaveAsTarget(BrushSession& session, const Line& targetName, Console& c
   console.SetForeground(colour::kLightGreen);
   console.Write("File is open, storing...");
   console.Pause(500);
-  if (!StoreWorkFiles(session, console, session.saveAsFile)) {
-    ClearMessageArea(console);
-    RefuseSaveAsTarget(session, console);
-    return;
+  switch (StoreWorkFiles(session, console, session.saveAsFile, checked)) {
+    case Stored::kInPlace:
+      break;
+    case Stored::kWorkFilesChanged:
+      session.saveAsFile.Close();  // the new file goes, the target stays as it was
+      RefuseChangedWorkFiles(session, console);
+      return;
+    case Stored::kNotCommitted:
+      ClearMessageArea(console);
+      RefuseSaveAsTarget(session, console);
+      return;
   }
   session.saveAsFile.Close();
   console.Write("done.");
@@ -168,22 +231,39 @@ void RefuseStoringBesideSource(const LineFile& source, Console& console) {
   console.Pause(3000);
 }
 
+// Drops the list written beside the source, which is then open for reading again as it was
+// before the save, where its name still leads to it (`source`, noted before the save).
+void DropSourceReplacement(BrushSession& session, const hostfile::Identity& source) {
+  session.sourceFile.Close(Use::kTolerant);
+  session.sourceFile.TakeResult();
+  ReopenSource(session, source);
+}
+
 // The list goes to a new file that takes the source's place only once it is complete, so a
 // failure on the way leaves the source as it was. The file stays open for writing afterwards.
-void StoreOverSource(BrushSession& session, Console& console) {
+// False where nothing took the source's place.
+bool StoreOverSource(BrushSession& session, Console& console, const CheckedIdentities& checked) {
+  const hostfile::Identity source = session.sourceFile.Identity();
   session.sourceFile.OpenForReplacing(Use::kTolerant);
   if (session.sourceFile.TakeResult() != result::kOk) {
     RefuseStoringBesideSource(session.sourceFile, console);
     CloseWorkFiles(session);
-    return;
+    return false;
   }
   console.SetForeground(colour::kLightGreen);
   WriteLines(console, layout::kFirstMessageRow, {"QORVEL is storing data.", "Working... "});
-  if (!StoreWorkFiles(session, console, session.sourceFile)) {
-    ClearMessageArea(console);
-    RefuseStoringBesideSource(session.sourceFile, console);
-    CloseWorkFiles(session);
-    return;
+  switch (StoreWorkFiles(session, console, session.sourceFile, checked)) {
+    case Stored::kInPlace:
+      break;
+    case Stored::kWorkFilesChanged:
+      DropSourceReplacement(session, source);
+      RefuseChangedWorkFiles(session, console);
+      return false;
+    case Stored::kNotCommitted:
+      ClearMessageArea(console);
+      RefuseStoringBesideSource(session.sourceFile, console);
+      CloseWorkFiles(session);
+      return false;
   }
   console.Write("done.");
   // The old source, held until now, goes while "done." is read: freeing its blocks takes
@@ -195,26 +275,29 @@ void StoreOverSource(BrushSession& session, Console& console) {
   console.MoveCursor(1, layout::kNoticeRow);
   console.SetForeground(colour::kYellow);
   console.Write("Recomposed original file is still open, close it before exit.");
+  return true;
 }
 
 // A source stored from work files that hold its polygons holds the same polygons, grouped
 // anew: a Split of it would write the same work files.
 void NoteStoredSource(BrushSession& session) {
-  if (session.sourceFile.IsOpenForWriting()) session.splitSource = session.sourceFile.Identity();
+  session.splitSource = session.sourceFile.Identity();
 }
 
 }  // namespace
 
 void SaveOverSource(BrushSession& session, Console& console) {
-  if (ReadyToSave(session, console)) {
-    StoreOverSource(session, console);
+  CheckedIdentities checked;
+  if (ReadyToSave(session, console, SaveTarget::kSource, checked) &&
+      StoreOverSource(session, console, checked)) {
     NoteStoredSource(session);
   }
   ClearMessageArea(console);
 }
 
 void SaveAs(BrushSession& session, Line& typedName, Console& console) {
-  if (ReadyToSave(session, console)) {
+  CheckedIdentities checked;
+  if (ReadyToSave(session, console, SaveTarget::kOtherFile, checked)) {
     console.SetForeground(colour::kWhite);
     console.MoveCursor(1, layout::kFirstMessageRow);
     console.Write("File name (NOTE: file will be overwritten if exist): ");
@@ -225,7 +308,7 @@ void SaveAs(BrushSession& session, Line& typedName, Console& console) {
       // The work files stay open until their slots are bound again.
       ShowRefusal(console, layout::kSecondMessageRow, "Error: file name is empty.");
     } else {
-      WriteSaveAsTarget(session, typedName, console);
+      WriteSaveAsTarget(session, typedName, console, checked);
     }
   }
   ClearMessageArea(console);

@@ -30,7 +30,7 @@ void OpenSourceFile(BrushSession& session, Console& console, const HostName& nam
   session.sourceFile.OpenForReading(Use::kTolerant);
   if (session.sourceFile.TakeResult() != result::kOk) {
     session.sourceName = kNoSourceName;
-    ShowRefusal(console, layout::kSecondMessageRow, "Error: file does not exist or inacessible.");
+    RefuseInaccessibleSource(console);
     return;
   }
   session.sourceName = name.shown();
@@ -57,6 +57,10 @@ void ResetTextureTable(BrushSession& session, Console& console) {
 }
 
 }  // namespace
+
+void RefuseInaccessibleSource(Console& console) {
+  ShowRefusal(console, layout::kSecondMessageRow, "Error: file does not exist or inacessible.");
+}
 
 void OpenSource(BrushSession& session, Line& typedName, Console& console) {
   console.SetForeground(kLightRed);

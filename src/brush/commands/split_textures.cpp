@@ -99,6 +99,7 @@ void DistributePolygons(BrushSession& session, WorkProgress& progress) {
                 unreported);
 }
 
+// The source, opened again, is read from its first line.
 void WriteWorkFiles(BrushSession& session, Console& console) {
   console.SetForeground(colour::kLightGreen);
   console.Write("QORVEL is assigning output files.");
@@ -107,7 +108,6 @@ void WriteWorkFiles(BrushSession& session, Console& console) {
   console.MoveCursor(1, layout::kSecondMessageRow);
   console.Write("Working...");
   console.Pause(500);
-  session.sourceFile.OpenForReading();
   const hostfile::Identity source = session.sourceFile.Identity();
   WorkProgress progress(console, session.sourceFile.SizeAtOpen());
   DistributePolygons(session, progress);
@@ -124,20 +124,30 @@ void WriteWorkFiles(BrushSession& session, Console& console) {
   console.Pause(500);
 }
 
-}  // namespace
-
-void SplitTextures(BrushSession& session, Console& console) {
-  console.MoveCursor(1, layout::kFirstMessageRow);
-  ForgetEarlierPolygon(session);
-  const SplitTable table{session.textureNames.all(), session.textureCount};
+// What stands in the way of a Split of the listed source, checked before any work file is
+// held or written; empty when nothing does.
+SplitRefusal CheckSplit(BrushSession& session) {
   SplitRefusal refusal;
   if (session.textureCount < 1) {
     refusal.Append("No textures to splt: file is not open, incorrect T3D format or empty.");
-  } else {
-    refusal = CheckWorkFiles(table, session.sourceName.view());
-    if (refusal.empty()) refusal = HoldExistingWorkFiles(table);
+    return refusal;
   }
-  if (!refusal.empty()) {
+  const SplitTable table{session.textureNames.all(), session.textureCount};
+  refusal = CheckWorkFiles(table, session.sourceName.view());
+  if (refusal.empty()) refusal = HoldExistingWorkFiles(table);
+  return refusal;
+}
+
+}  // namespace
+
+// A listed source is opened again first: one whose name no longer leads to it gets Open
+// file's refusal, with nothing held or written.
+void SplitTextures(BrushSession& session, Console& console) {
+  console.MoveCursor(1, layout::kFirstMessageRow);
+  ForgetEarlierPolygon(session);
+  if (session.textureCount >= 1 && !ReopenSource(session)) {
+    RefuseInaccessibleSource(console);
+  } else if (const SplitRefusal refusal = CheckSplit(session); !refusal.empty()) {
     ShowRefusal(console, layout::kFirstMessageRow, refusal);
   } else {
     WriteWorkFiles(session, console);
