@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "brush/brush_loops.hpp"
+#include "brush/polygon_list.hpp"
 
 namespace qorvel {
 
@@ -51,7 +52,7 @@ bool AllWrittenThisRun(std::span<const LineFile> workFiles,
 
 void WriteRecomposedList(std::span<LineFile> workFiles, std::span<const WrittenWorkFile> written,
                          LineFile& target, ProgressReport progress, ClosedReport closed) {
-  target.WriteLine("Begin PolyList");
+  target.WriteLine(kListBeginLine);
   std::size_t before = 0;
   for (LineFile& workFile : workFiles) {
     if (PassesUnchanged(workFile, written)) {
@@ -63,7 +64,7 @@ void WriteRecomposedList(std::span<LineFile> workFiles, std::span<const WrittenW
     workFile.Close();
     closed(workFile);
   }
-  target.WriteLine("End PolyList");
+  target.WriteLine(kListEndLine);
 }
 
 }  // namespace qorvel

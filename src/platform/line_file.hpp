@@ -195,6 +195,9 @@ class LineFile {
   /// True when `line`, the view NextView or TakeLinesInBlock handed out last, is the first
   /// kLineCapacity bytes of a longer line. Valid as long as the view is.
   bool WasCut(std::string_view line) const;
+  /// True when `line`, a view WasCut tells was cut, held nothing but spaces and tabs, the
+  /// bytes cut off included. Valid as long as the view is.
+  bool CutLineIsBlank(std::string_view line) const;
   /// Where reading stopped at a Ctrl-Z, passes it: reading goes on behind it as if it were
   /// not there, up to the next one. `continuesLine` tells whether text stands right before
   /// it (not a line end, nor another Ctrl-Z): the first line behind it then goes on with
@@ -358,6 +361,7 @@ class LineFile {
   bool lastExact_ = false;
   Line carry_;                            ///< a line that straddles two read blocks
   bool carryCut_ = false;                 ///< that line was longer than carry_ holds
+  bool carryCutBlank_ = false;            ///< what carry_ could not hold was blank
   bool replacing_ = false;                ///< writes go to a new file awaiting CommitReplacement
   State replacedState_ = State::kClosed;  ///< of the file a replacement under way is to replace
   Durability durability_ = Durability::kSynced;  ///< of the replacement under way

@@ -289,12 +289,11 @@ void ReadUnnamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
 }
 
 // Faithful or refused: a list that would lose lines stops the run before anything is
-// renamed or written, unless --lossy lets it through with the same lines as warnings.
+// renamed or written, unless --lossy lets it through with the same losses as warnings.
 void CheckLosses(const RegroupRequest& request, RegroupFiles& files) {
-  std::string lines = SplitLossLines(request.file.typed, files.losses);
-  if (lines.empty()) return;
-  if (!request.lossy) Fail(std::move(lines));
-  files.warnings = std::move(lines);
+  if (!files.losses.Any()) return;
+  if (!request.lossy) Fail(SplitLossLines(request.file.typed, files.losses));
+  files.warnings = SplitLossWarnings(request.file.typed, files.losses);
 }
 
 void OpenWorkFilesForReading(const ArgumentFile& target, RegroupFiles& files) {

@@ -48,6 +48,7 @@ make_brush brush.t3d 1
 printf 'End Brush\r\n' >> brush.t3d
 cp brush.t3d "$DIR/original.t3d"
 lost="qorvel: brush.t3d: 1 line after the end-of-list line would be lost (first: line 15)"
+was_lost="qorvel: brush.t3d: warning: 1 line after the end-of-list line was lost (first: line 15)"
 out=$("$BINARY" --regroup=B brush.t3d 2>&1 </dev/null)
 code=$?
 [[ $code == 1 && $out == "$lost" ]] || fail "lossy brush: exit code $code ($out)"
@@ -55,7 +56,7 @@ cmp -s brush.t3d "$DIR/original.t3d" || fail "lossy brush: the brush changed"
 only_brush_left "lossy brush"
 out=$("$BINARY" --regroup=B --lossy brush.t3d 2>&1 </dev/null)
 code=$?
-[[ $code == 0 && $out == "$lost" ]] || fail "--lossy: exit code $code ($out)"
+[[ $code == 0 && $out == "$was_lost" ]] || fail "--lossy: exit code $code ($out)"
 head -c 60 brush.t3d | grep -q 'Texture=B' || fail "--lossy did not put B first"
 only_brush_left "--lossy"
 
