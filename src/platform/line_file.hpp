@@ -61,6 +61,9 @@ class LineFile {
   void Bind(const HostName& name);
   /// Opens the existing file at its first line; an open file is closed first.
   void OpenForReading(Use use = Use::kStrict);
+  /// OpenForReading that shares the file with other programs' shared reads: it keeps out,
+  /// and is kept out by, the exclusive opens of every other LineFile alone.
+  void OpenForSharedReading(Use use = Use::kStrict);
   /// Creates the file, or empties an existing one; an open file is closed first.
   void OpenForWriting(Use use = Use::kStrict);
   /// Like OpenForWriting, but the text goes to a new file beside the bound one (through
@@ -263,7 +266,7 @@ class LineFile {
   /// True when open for writing; otherwise reports 103 or 105.
   bool CheckWritable(Use use, void* callSite);
   /// Opens the bound file for reading or writing (`mode`), an open file closed first.
-  void Open(State mode, Use use, void* callSite);
+  void Open(State mode, Use use, void* callSite, bool sharedRead = false);
   /// Closes an open file; false when that or the bound name is refused (reported).
   bool PrepareOpen(Use use, void* callSite);
   /// False, with 123 reported, when the bound name cannot reach the host.
