@@ -10,11 +10,16 @@
 #include <string>
 
 #include "brush_fixture.hpp"
+#include "support/script_reads.hpp"
 
 namespace qorvel {
 namespace {
 
 TEST(SecondProgram, SplitRefusedWhileHeld) { testing::SplitRefusedWhileAnotherHolds(); }
+
+TEST(SecondProgram, ReadsBesideAScriptRun) { testing::ReadsBesideAScriptRun(); }
+
+TEST(SecondProgram, ScriptRefusedBesideTheScreen) { testing::ScriptRefusedBesideTheScreen(); }
 
 TEST(SecondProgram, HoldsAFileWithoutSharingItsDeletion) {
   char value[MAX_PATH + 64];
