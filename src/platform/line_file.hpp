@@ -61,8 +61,8 @@ class LineFile {
   void Bind(const HostName& name);
   /// Opens the existing file at its first line; an open file is closed first.
   void OpenForReading(Use use = Use::kStrict);
-  /// OpenForReading that shares the file with other programs' shared reads: it keeps out,
-  /// and is kept out by, the exclusive opens of every other LineFile alone.
+  /// OpenForReading that shares the file with other programs' shared reads: of their
+  /// opens, only an exclusive one keeps it out, and it keeps out only those.
   void OpenForSharedReading(Use use = Use::kStrict);
   /// Creates the file, or empties an existing one; an open file is closed first.
   void OpenForWriting(Use use = Use::kStrict);
