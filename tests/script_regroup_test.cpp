@@ -183,10 +183,15 @@ std::string Lines(std::size_t count, const std::string& line) {
 /// `text` padded with blank lines so that the next line starts `before` bytes before the end
 /// of the first read block. They start with a tab, so none looks like a polygon's line.
 std::string PaddedToBlockEnd(std::string text, std::size_t before) {
-  const std::string blank = "\t" + std::string(79, ' ') + "\r\n";
-  // The last blank line takes up the rest: 80 to 161 characters.
-  while (text.size() + before + 2 * blank.size() <= LineFile::kReadBlock) text += blank;
-  return text + "\t" + std::string(LineFile::kReadBlock - before - text.size() - 3, ' ') + "\r\n";
+  const auto blankLine = [&text](std::size_t length) {
+    text += '\t';
+    text.append(length - 3, ' ');
+    text += "\r\n";
+  };
+  // The last blank line takes up the rest: 82 to 163 bytes.
+  while (text.size() + before + 2 * 82 <= LineFile::kReadBlock) blankLine(82);
+  blankLine(LineFile::kReadBlock - before - text.size());
+  return text;
 }
 
 // Each kind of loss, named with its count and first line; nothing written without --lossy,
