@@ -7,14 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brush_fixture.hpp"
 #include "platform/fault_injection.hpp"
 #include "platform/host_name.hpp"
+#include "script/regroup_seam.hpp"
 #include "script/script_commands.hpp"
 #include "support/script_run.hpp"
 #include "support/textured_brush.hpp"
@@ -229,6 +233,72 @@ TEST(RegroupPosix, AnyFailedFileOperationLeavesTheFileWholeAndNoWorkFolder) {
       }
     }
   }
+}
+
+// Another program changes FILE between the run's reading and its commit: its tail rewritten
+// in place with its size kept, a polygon of a new texture appended, a new file renamed over
+// it. Each run is refused; FILE stays as the other program left it, OUT as it was, and
+// nothing is left behind.
+TEST(RegroupPosix, RefusesABrushThatAnotherProgramChangesDuringTheRun) {
+  const std::string kC4 = Polygon("C", "4");
+  std::string tailRewritten = kSource;
+  tailRewritten[tailRewritten.rfind("Texture=A") + 8] = 'C';
+  ASSERT_NE(tailRewritten, kSource);
+  // File times advance with the kernel's clock tick, a few milliseconds apart.
+  const auto nextTick = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string changed;
+  } cases[] = {
+      {"its tail rewritten, its size kept",
+       [&] {
+         nextTick();
+         std::fstream file("brush.t3d", std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(tailRewritten.rfind("Texture=C")));
+         file << "Texture=C";
+       },
+       tailRewritten},
+      {"a polygon appended",
+       [&] {
+         nextTick();
+         std::ofstream("brush.t3d", std::ios::app | std::ios::binary) << kC4;
+       },
+       kSource + kC4},
+      {"a new file renamed over it",
+       [&] {
+         std::ofstream("brush.new", std::ios::binary) << PolyList({kC4});
+         std::filesystem::rename("brush.new", "brush.t3d");
+       },
+       PolyList({kC4})},
+  };
+  for (const auto& c : cases) {
+    for (const std::string output : {"", "out.t3d"}) {
+      SCOPED_TRACE(std::string(c.what) + (output.empty() ? ", in place" : ", to OUT"));
+      Session session;
+      session.WriteFile("brush.t3d", kSource);
+      session.WriteFile("out.t3d", "old out\r\n");
+      const std::vector<std::string> before = session.Files();
+      script::SetBeforeRegroupCommit(c.change);
+      const CommandReply reply = Regroup("brush.t3d", output);
+      script::SetBeforeRegroupCommit({});
+      EXPECT_EQ(reply.exitCode, 1);
+      EXPECT_EQ(reply.standardOutput, "");
+      EXPECT_EQ(reply.standardError,
+                "qorvel: brush.t3d: changed while it was regrouped; nothing was written\n");
+      EXPECT_EQ(session.ReadFile("brush.t3d"), c.changed);
+      EXPECT_EQ(session.ReadFile("out.t3d"), "old out\r\n");
+      EXPECT_EQ(session.Files(), before) << "a file was left behind";
+    }
+  }
+  // Nothing done at that moment, nothing refused.
+  Session session;
+  session.WriteFile("brush.t3d", kSource);
+  script::SetBeforeRegroupCommit([] {});
+  const CommandReply reply = Regroup("brush.t3d");
+  script::SetBeforeRegroupCommit({});
+  EXPECT_EQ(reply.exitCode, 0) << reply.standardError;
+  EXPECT_EQ(session.ReadFile("brush.t3d"), kRegrouped);
 }
 
 }  // namespace

@@ -59,6 +59,23 @@ std::string LfOnly(std::string text) {
   return text;
 }
 
+/// The lines of a refusal as --lossy words them once written: "warning: " after the file's
+/// name, and the loss in the past tense.
+std::string AsWarnings(const std::string& refusal) {
+  std::string warnings;
+  for (std::size_t at = 0; at < refusal.size();) {
+    const std::size_t end = refusal.find('\n', at) + 1;
+    std::string line = refusal.substr(at, end - at);
+    const std::size_t loss = line.find(": ", line.find(": ") + 2) + 2;
+    line.insert(loss, "warning: ");
+    const bool one = line.compare(loss + 9, 2, "1 ") == 0 || line.compare(loss + 9, 4, "the ") == 0;
+    line.replace(line.find(" would be "), 10, one ? " was " : " were ");
+    warnings += line;
+    at = end;
+  }
+  return warnings;
+}
+
 struct RegroupCase {
   const char* what;
   std::string source;
@@ -85,7 +102,9 @@ std::vector<RegroupCase> RegroupCases() {
        "2",
        {2, 1, 3, 4},
        "qorvel: script.t3d: 2 lines outside the polygon list would be lost (first: line 2)\n"
-       "qorvel: script.t3d: 2 lines after the end-of-list line would be lost (first: line 22)\n"},
+       "qorvel: script.t3d: 2 lines after the end-of-list line would be lost (first: line 22)\n"
+       "qorvel: script.t3d: the end-of-list line would be rewritten as \"End PolyList\" (line "
+       "21)\n"},
       {"lines over 255 characters",
        PolyList({kA1, CrLf({"   Begin Polygon Texture=B", kLongLine, "   End Polygon"}), kA3}),
        "B",
@@ -146,15 +165,16 @@ TEST(Regroup, WritesWhatSplitChangeOrderAndSaveWrite) {
         EXPECT_EQ(session.Files(), before);
       }
     }
+    const std::string warnings = AsWarnings(c.losses);
     const CommandReply toOutput = Regroup("script.t3d", c.order, "script-as.t3d", lossy);
     EXPECT_EQ(toOutput.exitCode, 0) << toOutput.standardError;
-    EXPECT_EQ(toOutput.standardOutput + toOutput.standardError, c.losses);
+    EXPECT_EQ(toOutput.standardOutput + toOutput.standardError, warnings);
     EXPECT_EQ(session.ReadFile("script-as.t3d"), savedAs);
     EXPECT_EQ(session.ReadFile("script.t3d"), c.source);
 
     const CommandReply inPlace = Regroup("script.t3d", c.order, "", lossy);
     EXPECT_EQ(inPlace.exitCode, 0) << inPlace.standardError;
-    EXPECT_EQ(inPlace.standardOutput + inPlace.standardError, c.losses);
+    EXPECT_EQ(inPlace.standardOutput + inPlace.standardError, warnings);
     EXPECT_EQ(session.ReadFile("script.t3d"), savedAs);
 
     before.push_back("script-as.t3d");
@@ -166,6 +186,20 @@ TEST(Regroup, WritesWhatSplitChangeOrderAndSaveWrite) {
 std::string Lines(std::size_t count, const std::string& line) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) text += line + "\r\n";
+  return text;
+}
+
+/// `text` padded with blank lines so that the next line starts `before` bytes before the end
+/// of the first read block. They start with a tab, so none looks like a polygon's line.
+std::string PaddedToBlockEnd(std::string text, std::size_t before) {
+  const auto blankLine = [&text](std::size_t length) {
+    text += '\t';
+    text.append(length - 3, ' ');
+    text += "\r\n";
+  };
+  // The last blank line takes up the rest: 82 to 163 bytes.
+  while (text.size() + before + 2 * 82 <= LineFile::kReadBlock) blankLine(82);
+  blankLine(LineFile::kReadBlock - before - text.size());
   return text;
 }
 
@@ -181,6 +215,8 @@ TEST(Regroup, RefusesWhatWouldLoseLinesUnlessLossy) {
   std::string eightAndAnEmptyName = "Begin PolyList\r\n";
   for (int i = 0; i < 8; ++i) eightAndAnEmptyName += Polygon(testing::Numbered("T", i), "1");
   eightAndAnEmptyName += Polygon("", "9") + "End PolyList\r\n";
+  const std::string padded = PaddedToBlockEnd("Begin PolyList\r\n" + kA1, 100);
+  const std::string nextLine = std::to_string(std::count(padded.begin(), padded.end(), '\n') + 1);
   const Case cases[] = {
       {"framed by a map and an actor",
        CrLf({"Begin Map", "Begin Actor Class=Brush Name=Brush0", "   Begin Brush Name=Model0",
@@ -219,6 +255,34 @@ TEST(Regroup, RefusesWhatWouldLoseLinesUnlessLossy) {
       // nowhere, as beside fewer.
       {"an empty name beside eight textures", eightAndAnEmptyName,
        "1 polygon with an empty texture name would be lost (first: line 34)\n", "8"},
+      {"a comment on the end-of-list line",
+       "Begin PolyList\r\n" + kA1 + "End PolyList ; keep this comment\r\n",
+       "the end-of-list line would be rewritten as \"End PolyList\" (line 6)\n"},
+      {"an end-of-list line by its key alone", "Begin PolyList\r\n" + kA1 + "End Potato salad",
+       "the end-of-list line would be rewritten as \"End PolyList\" (line 6)\n"},
+      {"blanks after the end-of-list line's text", "Begin PolyList\r\n" + kA1 + "End PolyList \t\n",
+       "the end-of-list line would be rewritten as \"End PolyList\" (line 6)\n"},
+      {"an end-of-list line in capitals", kA1 + kB2 + "END POLYLIST\r\n",
+       "the end-of-list line would be rewritten as \"End PolyList\" (line 9)\n"},
+      {"a long end-of-list line and text after it",
+       "Begin PolyList\r\n" + kA1 + "End PolyList" + std::string(300, ' ') + "\r\ntrailing\r\n",
+       "1 line after the end-of-list line would be lost (first: line 7)\n"
+       "the end-of-list line would be rewritten as \"End PolyList\" (line 6)\n"},
+      // Cut to 255 bytes, these look blank; what is cut off is not.
+      {"a long line of tabs and text between polygons",
+       PolyList({kA1, std::string(300, '\t') + "x\r\n", kB2}),
+       "1 line outside the polygon list would be lost (first: line 6)\n"},
+      {"a long line of tabs and text inside a polygon",
+       PolyList(
+           {CrLf({"   Begin Polygon Texture=A", std::string(300, '\t') + "x", "   End Polygon"})}),
+       "1 other line inside a polygon would be lost (first: line 3)\n"},
+      {"a long body line of blanks and text",
+       PolyList(
+           {CrLf({"   Begin Polygon Texture=A", std::string(300, ' ') + "x", "   End Polygon"})}),
+       "1 line longer than 255 characters would be cut (first: line 3)\n"},
+      {"a long line of blanks and text across the end of a read block",
+       padded + std::string(300, ' ') + "x\r\n" + kB2 + "End PolyList\r\n",
+       "1 line longer than 255 characters would be cut (first: line " + nextLine + ")\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,7 +309,7 @@ TEST(Regroup, RefusesWhatWouldLoseLinesUnlessLossy) {
       const CommandReply lossy = Regroup("brush.t3d", c.order, output, true);
       EXPECT_EQ(lossy.exitCode, 0);
       EXPECT_EQ(lossy.standardOutput, "");
-      EXPECT_EQ(lossy.standardError, expected);
+      EXPECT_EQ(lossy.standardError, AsWarnings(expected));
       const std::string written = session.ReadFile(output.empty() ? "brush.t3d" : "out.t3d");
       EXPECT_EQ(written.substr(0, 16), "Begin PolyList\r\n");
       EXPECT_NE(written, c.source);
@@ -254,17 +318,24 @@ TEST(Regroup, RefusesWhatWouldLoseLinesUnlessLossy) {
   }
 }
 
-// What the regrouped list writes anew, or never had, is no loss: line ends, blank lines, the
-// list's begin line in any case, its end line followed by blank lines, a final Ctrl-Z, lines
-// of exactly 255 characters, complete polygons without an end-of-list line.
+// What the regrouped list writes anew, or never had, is no loss: line ends, blank lines of
+// any length, the list's begin line in any case, its end line followed by blank lines, a
+// final Ctrl-Z, lines of exactly 255 characters, complete polygons without an end-of-list
+// line.
 TEST(Regroup, TakesAFaithfulBrushWithoutAWord) {
   const std::string line255 = "      Origin " + std::string(255 - 13, '5');
+  const std::string blanks300 = std::string(150, ' ') + "\t" + std::string(149, ' ');
   const std::string sources[] = {
       LfOnly("begin polylist\r\n\r\n" + kA1 + " \t\r\n" +
              CrLf({"   Begin Polygon Texture=B", line255, "", "   End Polygon"}) +
              "End PolyList\r\n\r\n   \r\n\x1A"),
       "Begin PolyList\r" + kA1 + kB2,
-      kA1 + kB2 + "END POLYLIST\r\n",
+      kA1 + kB2 + "End PolyList\r\n",
+      PolyList({kA1, blanks300 + "\r\n", std::string(300, '\t') + "\r\n", kB2}),
+      PolyList({CrLf({"   Begin Polygon Texture=B", blanks300, "   End Polygon"}), kA1}),
+      // A long blank line across the end of a read block.
+      PaddedToBlockEnd("Begin PolyList\r\n" + kA1, 100) + blanks300 + "\r\n" + kB2 +
+          "End PolyList\r\n",
   };
   for (const std::string& source : sources) {
     SCOPED_TRACE(source);

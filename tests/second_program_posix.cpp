@@ -14,6 +14,7 @@
 #include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
 #include "shell/startup.hpp"
+#include "support/script_reads.hpp"
 
 namespace qorvel {
 namespace {
@@ -45,6 +46,10 @@ TEST(SecondProgram, RefusedWhatTheFirstHolds) {
 }
 
 TEST(SecondProgram, SplitRefusedWhileHeld) { testing::SplitRefusedWhileAnotherHolds(); }
+
+TEST(SecondProgram, ReadsBesideAScriptRun) { testing::ReadsBesideAScriptRun(); }
+
+TEST(SecondProgram, ScriptRefusedBesideTheScreen) { testing::ScriptRefusedBesideTheScreen(); }
 
 TEST(SecondProgram, SplitsOnceLetGo) {
   ScriptedTerminal terminal(KeyScript().Type("other.t3d").Enter().keys());

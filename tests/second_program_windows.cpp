@@ -10,6 +10,7 @@
 #include <string>
 
 #include "brush_fixture.hpp"
+#include "support/script_reads.hpp"
 
 namespace qorvel {
 namespace {
@@ -17,6 +18,10 @@ namespace {
 TEST(SecondProgram, SplitRefusedWhileHeld) { testing::SplitRefusedWhileAnotherHolds(); }
 
 TEST(SecondProgram, DeletesWorkFiles) { testing::DeleteAndRecordWhatStays(); }
+
+TEST(SecondProgram, ReadsBesideAScriptRun) { testing::ReadsBesideAScriptRun(); }
+
+TEST(SecondProgram, ScriptRefusedBesideTheScreen) { testing::ScriptRefusedBesideTheScreen(); }
 
 /// Holds the file the first program names, open with `access` and sharing reading and
 /// writing but not its deletion, until the first program lets it go.

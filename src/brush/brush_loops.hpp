@@ -77,8 +77,9 @@ struct PolygonBuffer {
 };
 
 /// What a list recomposed from the work files would lose or change against the source, by
-/// kind. Blank lines (nothing but spaces and tabs), line ends, the list's begin line before
-/// the first polygon and its end-of-list line are never counted.
+/// kind. Blank lines (nothing but spaces and tabs, at any length), line ends and the list's
+/// begin line before the first polygon are never counted; its end-of-list line only where it
+/// is not exactly the one written.
 enum class SplitLoss {
   kOutsideList,     ///< a line outside the polygons; also a body or end line after an end line
   kAfterListEnd,    ///< a line behind the end-of-list line
@@ -87,9 +88,10 @@ enum class SplitLoss {
   kEmptyName,       ///< a polygon whose texture name is empty and in no listed slot
   kUnended,         ///< a polygon cut short by a header, the end-of-list line or the end
   kPastPolygonEnd,  ///< a line of a polygon beyond kMaxPolygonLines, pushing out the last held
-  kCutLine,         ///< a polygon's line longer than kLineCapacity
+  kCutLine,         ///< a polygon's line longer than kLineCapacity, not blank
+  kListEndChanged,  ///< an end-of-list line other than kListEndLine, which is written instead
 };
-inline constexpr std::size_t kSplitLossKinds = 8;
+inline constexpr std::size_t kSplitLossKinds = 9;
 
 /// The losses of one split: for each kind, how many and the first line (from 1) of one.
 struct SplitLosses {

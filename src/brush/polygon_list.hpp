@@ -68,6 +68,10 @@ inline PolygonLineClass ClassifyPolygonLine(std::string_view line) {
   }
   return PolygonLineClass::OtherLine;
 }
+/// The frame lines a recomposed list is written between.
+inline constexpr std::string_view kListBeginLine = "Begin PolyList";
+inline constexpr std::string_view kListEndLine = "End PolyList";
+
 /// The texture name of a polygon header line: a view into `line`.
 std::string_view ExtractTextureName(std::string_view line);
 /// The work-file name of a texture: the name followed by ".tex".

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "brush/brush_loops.hpp"
+#include "brush/polygon_list.hpp"
 
 namespace qorvel {
 
@@ -70,14 +71,14 @@ bool AllWrittenThisRun(std::span<const LineFile> workFiles,
 
 void WriteRecomposedList(std::span<LineFile> workFiles, std::span<const WrittenWorkFile> written,
                          LineFile& target, ProgressReport progress, ClosedReport closed) {
-  target.WriteLine("Begin PolyList");
+  target.WriteLine(kListBeginLine);
   std::size_t before = 0;
   for (LineFile& workFile : workFiles) {
     CopyWorkFile(workFile, written, target, before, progress);
     workFile.Close();
     closed(workFile);
   }
-  target.WriteLine("End PolyList");
+  target.WriteLine(kListEndLine);
 }
 
 bool WriteCheckedRecomposedList(std::span<LineFile> workFiles,

@@ -20,7 +20,7 @@ bool IsBlank(std::string_view line) {
 }
 
 /// True for the list's own begin line, which the recomposed list writes anew.
-bool IsListBegin(std::string_view line) { return EqualIgnoringAsciiCase(line, "Begin PolyList"); }
+bool IsListBegin(std::string_view line) { return EqualIgnoringAsciiCase(line, kListBeginLine); }
 
 bool IsPolygonLine(PolygonLineClass kind) {
   return kind == PolygonLineClass::PolygonHeader || kind == PolygonLineClass::PolygonBody ||
@@ -59,9 +59,23 @@ class PolygonSplitter {
       NoteOtherLine(line, number);
   }
 
-  /// Line `number`, just taken, was cut at kLineCapacity bytes.
-  [[gnu::noinline, gnu::cold]] void NoteCut(PolygonLineClass kind, std::size_t number) {
-    if (IsPolygonLine(kind)) losses_.Note(SplitLoss::kCutLine, number);
+  /// Line `number`, `line` as just taken, was cut at kLineCapacity bytes; `blank` when all
+  /// of it, the part cut off too, is blank. An other line that looked blank as cut was not
+  /// counted when taken, though its text is lost with it.
+  [[gnu::noinline, gnu::cold]] void NoteCut(PolygonLineClass kind, std::string_view line,
+                                            bool blank, std::size_t number) {
+    if (blank) return;
+    if (IsPolygonLine(kind)) {
+      losses_.Note(SplitLoss::kCutLine, number);
+    } else if (kind == PolygonLineClass::OtherLine && IsBlank(line)) {
+      losses_.Note(open_ ? SplitLoss::kInsidePolygon : SplitLoss::kOutsideList, number);
+    }
+  }
+
+  /// The end-of-list line `line`, number `number`: the recomposed list writes its own.
+  void NoteListEnd(std::string_view line, std::size_t number) {
+    if (line != kListEndLine) [[unlikely]]
+      losses_.Note(SplitLoss::kListEndChanged, number);
   }
 
   /// Reading is over: a polygon still open never got its end line.
@@ -219,8 +233,9 @@ bool SplitPolygons(LineFile& source, std::span<const Line> names, int slotCount,
     splitter.Take(kind, line, exact, ++lineNumber);
     // Only a line of exactly kLineCapacity bytes as handed out can have been cut.
     if (!exact && line.size() == kLineCapacity && source.WasCut(line)) [[unlikely]]
-      splitter.NoteCut(kind, lineNumber);
+      splitter.NoteCut(kind, line, source.CutLineIsBlank(line), lineNumber);
     listEnded = kind == PolygonLineClass::ListEnd;
+    if (listEnded) splitter.NoteListEnd(line, lineNumber);
     return !listEnded;
   };
   // The lines of a block go by in one call; the one at its edge comes by itself.

@@ -61,6 +61,9 @@ struct Replacement {
 /// Opens an existing regular file for reading, exclusively: refused with 5 while this
 /// program or another process holds it, and for anything but a regular file.
 int OpenForReading(const HostName& name, Handle& handle);
+/// Like OpenForReading, but shares the file with the other processes that read it so: the
+/// hold keeps out exclusive opens only, and only an exclusive hold keeps it out.
+int OpenForSharedReading(const HostName& name, Handle& handle);
 /// Creates or empties a file for writing, exclusively.
 int OpenForWriting(const HostName& name, Handle& handle);
 

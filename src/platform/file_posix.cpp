@@ -6,8 +6,10 @@
 // taken on every open, for readers and writers alike: flock works on read-only
 // descriptors, is tied to the open file description (so it lasts exactly as long as the
 // handle) and is taken atomically, so of two processes opening the same file for reading
-// or writing one gets code 5. A file system that cannot lock (flock answers neither
-// success nor "held") is used without the lock; the table still guards this program.
+// or writing one gets code 5. A shared read takes flock(LOCK_SH | LOCK_NB) instead, which
+// stands beside other shared holds and keeps out, and is kept out by, the exclusive ones.
+// A file system that cannot lock (flock answers neither success nor "held") is used
+// without the lock; the table still guards this program.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -271,17 +273,18 @@ void DropHold(int fd) {
   }
 }
 
-/// Takes the other-process lock on `fd`: 0, or the error number of a lock held elsewhere.
-int LockExclusively(int fd) {
-  if (SysFlock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+/// Takes the other-process lock `operation` (LOCK_EX or LOCK_SH) on `fd`: 0, or the error
+/// number of a lock held elsewhere that keeps it out.
+int Lock(int fd, int operation) {
+  if (SysFlock(fd, operation | LOCK_NB) == 0) return 0;
   if (errno == EWOULDBLOCK) return EWOULDBLOCK;
   return 0;  // no locking on this file system
 }
 
-/// Makes a freshly opened `fd` this program's exclusive hold on a regular file; closes
-/// it and returns the result code when that is refused. `writing` maps an I/O error as
-/// one met on writing.
-int TakeHold(int fd, const char* name, bool writing) {
+/// Makes a freshly opened `fd` this program's hold on a regular file, with the
+/// other-process lock `lock`; closes it and returns the result code when that is refused.
+/// `writing` maps an I/O error as one met on writing.
+int TakeHold(int fd, const char* name, bool writing, int lock = LOCK_EX) {
   struct stat info;
   int code = 0;
   if (SysFstat(fd, info) != 0) {
@@ -292,7 +295,7 @@ int TakeHold(int fd, const char* name, bool writing) {
   } else if (IsHeld(info.st_dev, info.st_ino)) {
     SetReason("File is in use by this program");
     code = result::kAccessDenied;
-  } else if (const int error = LockExclusively(fd); error != 0) {
+  } else if (const int error = Lock(fd, lock); error != 0) {
     code = MapError(error, name, false);
     SetReason("File is in use by another program");
   } else if (!AddHold(fd, info)) {
@@ -390,7 +393,7 @@ int ResolveLinks(const char* name, char* resolved, size_t capacity) {
 int RefuseHeldElsewhere(const char* name) {
   const int fd = SysOpen(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd == -1) return 0;
-  const int error = LockExclusively(fd);
+  const int error = Lock(fd, LOCK_EX);
   SysClose(fd);
   if (error == 0) return 0;
   SetReason("File is in use by another program");
@@ -518,14 +521,27 @@ int EmptyFile(int fd) {
 // ---------------------------------------------------------------------------------------
 // The primitives.
 
-int OpenForReading(const HostName& hostName, Handle& handle) {
+namespace {
+
+/// Opens `hostName` for reading with the other-process lock `lock`.
+int OpenHeldForReading(const HostName& hostName, int lock, Handle& handle) {
   const auto* name = static_cast<const char*>(hostName.host());
   if (const int code = RefuseNonRegularFile(name); code != 0) return code;
   const int fd = SysOpen(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd == -1) return MapError(errno, name, false);
-  if (const int code = TakeHold(fd, name, false); code != 0) return code;
+  if (const int code = TakeHold(fd, name, false, lock); code != 0) return code;
   handle.value = fd;
   return 0;
+}
+
+}  // namespace
+
+int OpenForReading(const HostName& hostName, Handle& handle) {
+  return OpenHeldForReading(hostName, LOCK_EX, handle);
+}
+
+int OpenForSharedReading(const HostName& hostName, Handle& handle) {
+  return OpenHeldForReading(hostName, LOCK_SH, handle);
 }
 
 int OpenForWriting(const HostName& hostName, Handle& handle) {

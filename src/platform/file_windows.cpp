@@ -1,5 +1,7 @@
 // Host file primitives on the Windows file API. Every open uses share mode 0, so no other
-// handle, of this process or another, reaches a file while a LineFile holds it.
+// handle, of this process or another, reaches a file while a LineFile holds it; a shared
+// read shares reading alone, so it stands beside other shared reads and keeps out, and is
+// kept out by, every open of share mode 0.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -213,8 +215,8 @@ bool IsDirectory(const wchar_t* name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int Open(const wchar_t* name, DWORD access, DWORD disposition, Handle& handle) {
-  const HANDLE opened = SysCreateFile(name, access, 0, disposition, FILE_ATTRIBUTE_NORMAL);
+int Open(const wchar_t* name, DWORD access, DWORD disposition, Handle& handle, DWORD share = 0) {
+  const HANDLE opened = SysCreateFile(name, access, share, disposition, FILE_ATTRIBUTE_NORMAL);
   if (opened == INVALID_HANDLE_VALUE) {
     // A directory is refused as access denied, whatever the file system said.
     if (IsDirectory(name)) {
@@ -500,6 +502,10 @@ void TakeBackReplaced(Replacement& replacement, DWORD access) {
 
 int OpenForReading(const HostName& name, Handle& handle) {
   return Open(Wide(name), GENERIC_READ, OPEN_EXISTING, handle);
+}
+
+int OpenForSharedReading(const HostName& name, Handle& handle) {
+  return Open(Wide(name), GENERIC_READ, OPEN_EXISTING, handle, FILE_SHARE_READ);
 }
 
 int OpenForWriting(const HostName& name, Handle& handle) {

@@ -128,11 +128,12 @@ bool LineFile::CheckName(Use use, void* callSite) {
   return false;
 }
 
-void LineFile::Open(State mode, Use use, void* callSite) {
+void LineFile::Open(State mode, Use use, void* callSite, bool sharedRead) {
   if (!PrepareOpen(use, callSite)) return;
   const bool reading = mode == State::kReading;
-  if (const int code = reading ? hostfile::OpenForReading(hostName_, handle_)
-                               : hostfile::OpenForWriting(hostName_, handle_);
+  if (const int code = sharedRead ? hostfile::OpenForSharedReading(hostName_, handle_)
+                       : reading  ? hostfile::OpenForReading(hostName_, handle_)
+                                  : hostfile::OpenForWriting(hostName_, handle_);
       code != 0) {
     Fail(code, use, callSite);
   } else if (reading) {
@@ -144,6 +145,10 @@ void LineFile::Open(State mode, Use use, void* callSite) {
 
 [[gnu::noinline]] void LineFile::OpenForReading(Use use) {
   Open(State::kReading, use, __builtin_return_address(0));
+}
+
+[[gnu::noinline]] void LineFile::OpenForSharedReading(Use use) {
+  Open(State::kReading, use, __builtin_return_address(0), true);
 }
 
 [[gnu::noinline]] void LineFile::OpenForWriting(Use use) {

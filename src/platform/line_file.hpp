@@ -61,6 +61,9 @@ class LineFile {
   void Bind(const HostName& name);
   /// Opens the existing file at its first line; an open file is closed first.
   void OpenForReading(Use use = Use::kStrict);
+  /// OpenForReading that shares the file with other programs' shared reads: of their
+  /// opens, only an exclusive one keeps it out, and it keeps out only those.
+  void OpenForSharedReading(Use use = Use::kStrict);
   /// Creates the file, or empties an existing one; an open file is closed first.
   void OpenForWriting(Use use = Use::kStrict);
   /// Like OpenForWriting, but the text goes to a new file beside the bound one (through
@@ -195,6 +198,9 @@ class LineFile {
   /// True when `line`, the view NextView or TakeLinesInBlock handed out last, is the first
   /// kLineCapacity bytes of a longer line. Valid as long as the view is.
   bool WasCut(std::string_view line) const;
+  /// True when `line`, a view WasCut tells was cut, held nothing but spaces and tabs, the
+  /// bytes cut off included. Valid as long as the view is.
+  bool CutLineIsBlank(std::string_view line) const;
   /// Where reading stopped at a Ctrl-Z, passes it: reading goes on behind it as if it were
   /// not there, up to the next one. `continuesLine` tells whether text stands right before
   /// it (not a line end, nor another Ctrl-Z): the first line behind it then goes on with
@@ -260,7 +266,7 @@ class LineFile {
   /// True when open for writing; otherwise reports 103 or 105.
   bool CheckWritable(Use use, void* callSite);
   /// Opens the bound file for reading or writing (`mode`), an open file closed first.
-  void Open(State mode, Use use, void* callSite);
+  void Open(State mode, Use use, void* callSite, bool sharedRead = false);
   /// Closes an open file; false when that or the bound name is refused (reported).
   bool PrepareOpen(Use use, void* callSite);
   /// False, with 123 reported, when the bound name cannot reach the host.
@@ -358,6 +364,7 @@ class LineFile {
   bool lastExact_ = false;
   Line carry_;                            ///< a line that straddles two read blocks
   bool carryCut_ = false;                 ///< that line was longer than carry_ holds
+  bool carryCutBlank_ = false;            ///< what carry_ could not hold was blank
   bool replacing_ = false;                ///< writes go to a new file awaiting CommitReplacement
   State replacedState_ = State::kClosed;  ///< of the file a replacement under way is to replace
   Durability durability_ = Durability::kSynced;  ///< of the replacement under way

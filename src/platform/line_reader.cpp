@@ -26,6 +26,22 @@ using line_ends::kCarriageReturn;
 using line_ends::kEndOfText;
 using line_ends::kLineFeed;
 
+namespace {
+
+/// True when `text` holds nothing but spaces and tabs.
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+/// True when the bytes of `part`, which starts `offset` bytes into its line, that lie past
+/// the line's first kLineCapacity are blank.
+bool BlankPastCapacity(std::string_view part, std::size_t offset) {
+  const std::size_t kept = offset >= kLineCapacity ? 0 : kLineCapacity - offset;
+  return part.size() <= kept || IsBlank(part.substr(kept));
+}
+
+}  // namespace
+
 void LineFile::StartReading() {
   state_ = State::kReading;
   // The file's start is a line's.
@@ -205,11 +221,15 @@ bool LineFile::PassLineEnd(std::size_t stop) {
 /// The line from `start` runs on to the end of the block: its bytes are gathered from as
 /// many blocks as it spans, the first kLineCapacity of them kept.
 std::string_view LineFile::TakeStraddlingLine(std::size_t start, Use use, void* callSite) {
-  carry_ = std::string_view(buffer_.get() + start, end_ - start);
-  std::size_t length = end_ - start;
+  const std::string_view first(buffer_.get() + start, end_ - start);
+  carry_ = first;
+  carryCutBlank_ = BlankPastCapacity(first, 0);
+  std::size_t length = first.size();
   while (FillBuffer(use, callSite)) {
     const std::size_t stop = NextStop();
-    carry_.Append(std::string_view(buffer_.get(), stop));
+    const std::string_view part(buffer_.get(), stop);
+    carry_.Append(part);
+    carryCutBlank_ = carryCutBlank_ && BlankPastCapacity(part, length);
     length += stop;
     if (PassLineEnd(stop)) break;
   }
@@ -225,6 +245,16 @@ bool LineFile::WasCut(std::string_view line) const {
   if (line.data() < text || line.data() + kLineCapacity >= text + end_) return false;
   const char next = line[kLineCapacity];
   return !IsLineEnd(next) && next != kEndOfText;
+}
+
+// A cut view into the block is followed there by the rest of its line, up to a line end or
+// the Ctrl-Z that ends the text.
+bool LineFile::CutLineIsBlank(std::string_view line) const {
+  if (!IsBlank(line)) return false;
+  if (line.data() == carry_.data()) return carryCutBlank_;
+  const char* rest = line.data() + line.size();
+  const char* textEnd = buffer_.get() + endOfText_;
+  return IsBlank({rest, static_cast<std::size_t>(std::find_if(rest, textEnd, IsLineEnd) - rest)});
 }
 
 // The byte before the block is the last kept from the one before, or a line feed at the

@@ -80,12 +80,15 @@ std::string OrderErrorLine(std::string_view file, std::string_view reason) {
 
 namespace {
 
-/// How a line names one kind of loss: its count, then `one` or `many`, then `what`.
+/// How a line names one kind of loss: its count, then `one` or `many`, then what happens
+/// to them, "would be " or "was "/"were " before `done`. A kind that can happen once only
+/// names neither count nor plural.
 struct LossText {
   SplitLoss kind;
   std::string_view one;
   std::string_view many;
-  std::string_view what;
+  std::string_view done;
+  bool once = false;
 };
 
 // The texts below name both limits.
@@ -93,40 +96,55 @@ static_assert(kMaxPolygonLines == 1005 && kLineCapacity == 255);
 
 const LossText kLossTexts[] = {
     {SplitLoss::kOutsideList, "line outside the polygon list", "lines outside the polygon list",
-     "would be lost"},
+     "lost"},
     {SplitLoss::kAfterListEnd, "line after the end-of-list line",
-     "lines after the end-of-list line", "would be lost"},
-    {SplitLoss::kAfterEndOfText, "line after a Ctrl-Z", "lines after a Ctrl-Z", "would be lost"},
+     "lines after the end-of-list line", "lost"},
+    {SplitLoss::kAfterEndOfText, "line after a Ctrl-Z", "lines after a Ctrl-Z", "lost"},
     {SplitLoss::kInsidePolygon, "other line inside a polygon", "other lines inside polygons",
-     "would be lost"},
+     "lost"},
     {SplitLoss::kEmptyName, "polygon with an empty texture name",
-     "polygons with an empty texture name", "would be lost"},
+     "polygons with an empty texture name", "lost"},
     {SplitLoss::kUnended, "polygon without its end line", "polygons without their end line",
-     "would be lost"},
+     "lost"},
     {SplitLoss::kPastPolygonEnd, "line of a polygon over 1005 lines",
-     "lines of polygons over 1005 lines", "would be lost"},
+     "lines of polygons over 1005 lines", "lost"},
     {SplitLoss::kCutLine, "line longer than 255 characters", "lines longer than 255 characters",
-     "would be cut"},
+     "cut"},
+    {SplitLoss::kListEndChanged, "the end-of-list line", "", "rewritten as \"End PolyList\"", true},
 };
 static_assert(std::size(kLossTexts) == kSplitLossKinds);
 
-}  // namespace
+/// Whether the losses are still to come (a refusal) or have happened (a warning).
+enum class LossTense { kWouldBe, kWas };
 
-std::string SplitLossLines(std::string_view file, const SplitLosses& losses) {
+std::string LossLines(std::string_view file, const SplitLosses& losses, LossTense tense) {
   std::string lines;
   for (const LossText& text : kLossTexts) {
     const SplitLosses::Tally& tally = losses[text.kind];
     if (tally.count == 0) continue;
+    const bool one = tally.count == 1;
     lines += kProgramName;
     lines += ": ";
     AppendMessageText(lines, file);
-    lines += ": " + std::to_string(tally.count) + " ";
-    lines += tally.count == 1 ? text.one : text.many;
-    lines += " ";
-    lines += text.what;
-    lines += " (first: line " + std::to_string(tally.firstLine) + ")\n";
+    lines += tense == LossTense::kWas ? ": warning: " : ": ";
+    if (!text.once) lines += std::to_string(tally.count) + " ";
+    lines += one ? text.one : text.many;
+    lines += tense == LossTense::kWouldBe ? " would be " : one ? " was " : " were ";
+    lines += text.done;
+    lines += text.once ? " (line " : " (first: line ";
+    lines += std::to_string(tally.firstLine) + ")\n";
   }
   return lines;
+}
+
+}  // namespace
+
+std::string SplitLossLines(std::string_view file, const SplitLosses& losses) {
+  return LossLines(file, losses, LossTense::kWouldBe);
+}
+
+std::string SplitLossWarnings(std::string_view file, const SplitLosses& losses) {
+  return LossLines(file, losses, LossTense::kWas);
 }
 
 std::string ResultCodeReason(int code) { return result::Meaning(code); }

@@ -41,6 +41,10 @@ std::string OrderErrorLine(std::string_view file, std::string_view reason);
 /// polygon list would be lost (first: line 1)" and the like; empty when nothing is lost.
 std::string SplitLossLines(std::string_view file, const SplitLosses& losses);
 
+/// The same losses once written anyway, as warnings: "qorvel: FILE: warning: 12 lines
+/// outside the polygon list were lost (first: line 1)".
+std::string SplitLossWarnings(std::string_view file, const SplitLosses& losses);
+
 /// Why a file with no polygon header can be neither listed nor regrouped.
 inline constexpr std::string_view kNoTexturesReason =
     "no textures: not a T3D polygon list, or empty";

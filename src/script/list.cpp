@@ -37,7 +37,8 @@ CommandReply ListBrush(const ArgumentFile& file, ListColumns columns) {
     }
   } else {
     source->Bind(file.name);
-    source->OpenForReading(Use::kTolerant);
+    // Script runs only read: one another's reading never keeps them out.
+    source->OpenForSharedReading(Use::kTolerant);
   }
   if (const int code = source->TakeResult(); code != result::kOk) {
     return {kExitFailure,

@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "brush/brush_loops.hpp"
 #include "brush/polygon_list.hpp"
+#include "platform/file_state.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/standard_streams.hpp"
@@ -14,6 +17,7 @@
 #include "script/open_file_limit.hpp"
 #include "script/private_work_files.hpp"
 #include "script/regroup_order.hpp"
+#include "script/regroup_seam.hpp"
 #include "script/script_commands.hpp"
 #include "script/standard_input.hpp"
 #include "script/texture_table.hpp"
@@ -24,6 +28,8 @@ namespace {
 
 constexpr std::string_view kReadingWorkFiles = "cannot read a work file beside it";
 constexpr std::string_view kWritingWorkFiles = "cannot write a work file beside it";
+
+std::function<void()> beforeCommit;
 
 /// Ends a run early with its reply; thrown by the steps below, caught in RegroupBrush.
 struct Stop {
@@ -92,6 +98,9 @@ struct RegroupFiles {
   SplitLosses losses;
   std::string warnings;  ///< the losses --lossy lets through, for standard error
   LineFile output;
+  /// FILE as the run first opened it; unknown for standard input's copy, or where the host
+  /// tells no file states apart.
+  hostfile::Identity sourceIdentity;
   bool unnamed = false;    ///< the work files have no names: closed, they are gone
   ArgumentFile workPlace;  ///< the file the work files stand beside, or the temporary folder
 
@@ -121,16 +130,30 @@ const auto kNoProgress = [](std::size_t) {};
 /// Why a LineFile refused: the host's words where it gave them, else the code's meaning.
 std::string Reason(const LineFile& file, int code) { return FileFailureReason(file, code); }
 
-void OpenSource(const ArgumentFile& file, LineFile& source) {
+void OpenSource(const ArgumentFile& file, RegroupFiles& files) {
+  LineFile& source = files.source;
   if (file.standardStream) {
     if (std::string error = CopyStandardInput(file, source); !error.empty()) Fail(error);
     return;
   }
   source.Bind(file.name);
-  source.OpenForReading(Use::kTolerant);
+  // Shared with other script runs' reading; the screen's exclusive hold still keeps it out.
+  source.OpenForSharedReading(Use::kTolerant);
   if (const int code = source.TakeResult(); code != result::kOk) {
     Fail(FileErrorLine(file.typed, "cannot open", Reason(source, code)));
   }
+  files.sourceIdentity = source.Identity();
+}
+
+// Another program's hold on FILE need not keep it from writing there: what was read must
+// still be FILE, unchanged, when the result takes its place. Where FILE's states cannot be
+// told apart, no state counts as a change.
+void CheckSourceUnchanged(const ArgumentFile& file, const RegroupFiles& files) {
+  if (!files.sourceIdentity.Known()) return;
+  if (hostfile::IdentityOfName(file.name) == files.sourceIdentity) return;
+  std::string line;
+  AppendMessageText(line, file.typed);
+  Fail(ErrorLine(line + ": changed while it was regrouped; nothing was written"));
 }
 
 void ReadOrder(const RegroupRequest& request, RegroupFiles& files) {
@@ -265,7 +288,7 @@ void SplitIntoWorkFiles(const ArgumentFile& file, RegroupFiles& files, Step& ste
   if (file.standardStream) {
     files.source.ReadFromStart();
   } else {
-    files.source.OpenForReading();
+    files.source.OpenForSharedReading();
   }
   const bool listEnded = SplitPolygons(files.source, files.table.slots, files.workFiles(),
                                        files.polygon, kNoProgress, files.losses);
@@ -293,12 +316,11 @@ void ReadUnnamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
 }
 
 // Faithful or refused: a list that would lose lines stops the run before anything is
-// renamed or written, unless --lossy lets it through with the same lines as warnings.
+// renamed or written, unless --lossy lets it through with the same losses as warnings.
 void CheckLosses(const RegroupRequest& request, RegroupFiles& files) {
-  std::string lines = SplitLossLines(request.file.typed, files.losses);
-  if (lines.empty()) return;
-  if (!request.lossy) Fail(std::move(lines));
-  files.warnings = std::move(lines);
+  if (!files.losses.Any()) return;
+  if (!request.lossy) Fail(SplitLossLines(request.file.typed, files.losses));
+  files.warnings = SplitLossWarnings(request.file.typed, files.losses);
 }
 
 void OpenWorkFilesForReading(const ArgumentFile& target, RegroupFiles& files) {
@@ -319,18 +341,26 @@ void ReadNamedWorkFiles(const ArgumentFile& target, RegroupFiles& files) {
 }
 
 /// Save: the work files in the new order between the frame lines, into `target`. Each work
-/// file goes as soon as it is copied, its removal overlapping the copies that follow. A
-/// tolerant `commit` that fails leaves `target` as it was, its code pending.
-void WriteRegrouped(RegroupFiles& files, LineFile& target, Use commit = Use::kStrict) {
+/// file goes as soon as it is copied, its removal overlapping the copies that follow.
+void WriteRegrouped(RegroupFiles& files, LineFile& target) {
   const auto removeCopied = [&files](const LineFile& workFile) {
     if (!files.unnamed) RemovePrivateFileSoon(workFile.hostName());
   };
   WriteRecomposedList(files.workFiles(), files.written, target, kNoProgress, removeCopied);
+}
+
+/// The complete new file in `target`'s place, while `source` is still as first read. A
+/// tolerant `commit` that fails leaves `target` as it was, its code pending.
+void CommitRegrouped(const ArgumentFile& source, const RegroupFiles& files, LineFile& target,
+                     Use commit = Use::kStrict) {
+  if (beforeCommit) beforeCommit();
+  CheckSourceUnchanged(source, files);
   target.CommitReplacement(commit);
 }
 
 // As Save as: a new file that takes OUT's name once complete, OUT with other hard links too.
-void SaveAsOutput(const ArgumentFile& output, RegroupFiles& files, Step& step) {
+void SaveAsOutput(const ArgumentFile& file, const ArgumentFile& output, RegroupFiles& files,
+                  Step& step) {
   if (output.standardStream) {
     files.output.OpenStandardOutput(Use::kTolerant);
     if (files.output.TakeResult() != result::kOk) {
@@ -338,6 +368,7 @@ void SaveAsOutput(const ArgumentFile& output, RegroupFiles& files, Step& step) {
     }
     step = {output.typed, "cannot write", kReadingWorkFiles};
     WriteRegrouped(files, files.output);
+    files.output.CommitReplacement();
     files.output.Close();
     return;
   }
@@ -348,6 +379,7 @@ void SaveAsOutput(const ArgumentFile& output, RegroupFiles& files, Step& step) {
   }
   step = {output.typed, "cannot write", kReadingWorkFiles};
   WriteRegrouped(files, files.output);
+  CommitRegrouped(file, files, files.output);
   files.warnings += NotCarriedLines(output.typed, files.output.NotCarried());
   files.output.Close();
 }
@@ -359,7 +391,8 @@ void SaveOverSource(const ArgumentFile& file, RegroupFiles& files, Step& step) {
     RefuseSource(file, files.source, code);
   }
   step = {file.typed, "cannot write"};
-  WriteRegrouped(files, files.source, Use::kTolerant);
+  WriteRegrouped(files, files.source);
+  CommitRegrouped(file, files, files.source, Use::kTolerant);
   // What failed at the commit: the last writes, or putting the new file in FILE's place
   // (on Windows, a FILE another program has open).
   if (const int code = files.source.TakeResult(); code != result::kOk) {
@@ -380,7 +413,7 @@ void Regroup(const RegroupRequest& request, RegroupFiles& files, Step& step) {
     files.workPlace = request.output ? *request.output : request.file;
   }
   const ArgumentFile& target = files.workPlace;
-  OpenSource(request.file, files.source);
+  OpenSource(request.file, files);
   ReadTextureTable(files.source, files.table);
   ReadOrder(request, files);
   CheckOpenFileLimit(request.file, files.table);
@@ -398,7 +431,7 @@ void Regroup(const RegroupRequest& request, RegroupFiles& files, Step& step) {
     ReadNamedWorkFiles(target, files);
   }
   if (request.output) {
-    SaveAsOutput(*request.output, files, step);
+    SaveAsOutput(request.file, *request.output, files, step);
   } else {
     SaveOverSource(request.file, files, step);
   }
@@ -435,6 +468,8 @@ std::string RunTimeErrorLine(const RegroupRequest& request, const RegroupFiles& 
 }
 
 }  // namespace
+
+void SetBeforeRegroupCommit(std::function<void()> call) { beforeCommit = std::move(call); }
 
 CommandReply RegroupBrush(const RegroupRequest& given) {
   // Standard input cannot be written over: the result goes to standard output instead.

@@ -48,6 +48,7 @@ make_brush brush.t3d 1
 printf 'End Brush\r\n' >> brush.t3d
 cp brush.t3d "$DIR/original.t3d"
 lost="qorvel: brush.t3d: 1 line after the end-of-list line would be lost (first: line 15)"
+was_lost="qorvel: brush.t3d: warning: 1 line after the end-of-list line was lost (first: line 15)"
 out=$("$BINARY" --regroup=B brush.t3d 2>&1 </dev/null)
 code=$?
 [[ $code == 1 && $out == "$lost" ]] || fail "lossy brush: exit code $code ($out)"
@@ -55,7 +56,7 @@ cmp -s brush.t3d "$DIR/original.t3d" || fail "lossy brush: the brush changed"
 only_brush_left "lossy brush"
 out=$("$BINARY" --regroup=B --lossy brush.t3d 2>&1 </dev/null)
 code=$?
-[[ $code == 0 && $out == "$lost" ]] || fail "--lossy: exit code $code ($out)"
+[[ $code == 0 && $out == "$was_lost" ]] || fail "--lossy: exit code $code ($out)"
 head -c 60 brush.t3d | grep -q 'Texture=B' || fail "--lossy did not put B first"
 only_brush_left "--lossy"
 
@@ -79,6 +80,40 @@ has_work_files() {
   done
   return 1
 }
+
+# --- Script runs at once on one brush: a --list reads beside a --regroup, and of two
+# --regroup runs each writes a whole result or refuses the brush the other one replaced ----
+make_brush brush.t3d 17
+cp brush.t3d "$DIR/original.t3d"
+"$BINARY" --regroup=B --output="$DIR/regrouped.t3d" brush.t3d </dev/null || fail "reference regroup"
+changed="qorvel: brush.t3d: changed while it was regrouped; nothing was written"
+"$BINARY" --regroup=B brush.t3d </dev/null &
+pid=$!
+for ((i = 0; i < 500; i++)); do
+  has_work_files "$pid" && break
+  sleep 0.01
+done
+out=$("$BINARY" --list brush.t3d </dev/null 2>&1) || fail "--list during --regroup: $out"
+[[ $out == $'1. A\n2. B' || $out == $'1. B\n2. A' ]] || fail "--list during --regroup: $out"
+wait "$pid" || fail "--regroup beside a --list: exit code $?"
+cmp -s brush.t3d "$DIR/regrouped.t3d" || fail "--regroup beside a --list: not the regrouped brush"
+for round in 1 2 3; do
+  cp "$DIR/original.t3d" brush.t3d
+  "$BINARY" --regroup=B brush.t3d </dev/null 2>"$DIR/first.err" &
+  first=$!
+  "$BINARY" --regroup=B brush.t3d </dev/null 2>"$DIR/second.err" &
+  second=$!
+  for run in first second; do
+    wait "${!run}"
+    code=$?
+    said=$(<"$DIR/$run.err")
+    [[ ($code == 0 && -z $said) || ($code == 1 && $said == "$changed") ]] ||
+      fail "two --regroup runs, round $round: the $run ended with $code ($said)"
+  done
+  cmp -s brush.t3d "$DIR/regrouped.t3d" || fail "two --regroup runs, round $round: a mixed result"
+  only_brush_left "two --regroup runs"
+done
+echo "ok: script runs at once"
 
 # --- A signal during the run ends it and leaves nothing behind, SIGKILL too: the work
 # files have no names (a background job ignores SIGINT, so it is left out) ----------------

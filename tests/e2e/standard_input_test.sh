@@ -26,6 +26,7 @@ cp brush.t3d "$DIR/original"
 cp lossy.t3d "$DIR/lossy-original"
 B=$BINARY
 lost="qorvel: -: 1 line outside the polygon list would be lost (first: line 1)"
+was_lost="qorvel: -: warning: 1 line outside the polygon list was lost (first: line 1)"
 empty="qorvel: -: cannot list (no textures: not a T3D polygon list, or empty)"
 
 # name @ shell command @ file that holds the expected standard output @ standard error @ exit code
@@ -39,7 +40,7 @@ cases=(
   "--output=- of stdin@\"\$B\" --regroup=B --output=- - < brush.t3d@regrouped@@0"
   "stdin pipe to --output=OUT@cat brush.t3d | \"\$B\" --regroup=B --output=out.t3d - && cat out.t3d && rm out.t3d@regrouped@@0"
   "refused brush from stdin@cat lossy.t3d | \"\$B\" --regroup=B -@none@$lost@1"
-  "--lossy brush from stdin@cat lossy.t3d | \"\$B\" --regroup=B --lossy -@lossy-regrouped@$lost@0"
+  "--lossy brush from stdin@cat lossy.t3d | \"\$B\" --regroup=B --lossy -@lossy-regrouped@$was_lost@0"
   "empty stdin@\"\$B\" --list - < /dev/null@none@$empty@1"
   "stdin a folder@\"\$B\" --list - < .@none@qorvel: -: cannot read (Is a directory)@1"
   "bad ORDER for stdin@cat brush.t3d | \"\$B\" --regroup=C -@none@qorvel: -: --regroup: no texture \"C\" in the table@2"
