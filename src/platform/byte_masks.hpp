@@ -50,20 +50,16 @@ inline uint64_t LoadLane(const char* at) {
 
 constexpr uint64_t Broadcast(char c) { return kEveryByte * static_cast<unsigned char>(c); }
 
-/// 0x80 in each byte of `lane` that is zero, 0 in the others. Adding 0x7F to the low seven
-/// bits sets the high bit of every byte with one of them set and carries out of none, so a
-/// byte's flag never depends on its neighbours.
-constexpr uint64_t ZeroBytes(uint64_t lane) {
-  return ~(((lane & kLowSevenBits) + kLowSevenBits) | lane | kLowSevenBits);
+/// 0x80 in each byte of `lane` that is not zero, 0 in the others. Adding 0x7F to the low
+/// seven bits sets the high bit of every byte with one of them set and carries out of none,
+/// so a byte's flag never hangs on its neighbours (as the borrow of `lane - 0x01..01` would).
+constexpr uint64_t NonZeroBytes(uint64_t lane) {
+  return (((lane & kLowSevenBits) + kLowSevenBits) | lane) & kHighBits;
 }
 
-/// Not zero when a byte of `lane` is zero, in fewer steps than ZeroBytes; the borrow of the
-/// subtraction can flag a byte above a zero one too, so it tells whether, not which.
-constexpr uint64_t AnyZeroByte(uint64_t lane) { return (lane - kEveryByte) & ~lane & kHighBits; }
-
-/// The flags of ZeroBytes, one bit a byte in the low eight bits, the first byte lowest. The
-/// multiply moves the flag of byte i (bit 8i + 7) to bit 56 + i; its partial products land
-/// on distinct bits, so nothing carries.
+/// The flags of NonZeroBytes, one bit a byte in the low eight bits, the first byte lowest.
+/// The multiply moves the flag of byte i (bit 8i + 7) to bit 56 + i; its partial products
+/// land on distinct bits, so nothing carries.
 constexpr uint64_t GatherFlags(uint64_t flags) { return (flags * 0x0002040810204081) >> 56; }
 
 /// What the bytes of a lane are compared with: a byte matches when it equals `wanted` once
@@ -88,32 +84,43 @@ constexpr Target EitherOf(char a, char b) {
   return {Broadcast(apart), Broadcast(static_cast<char>(a | apart))};
 }
 
-/// Zero in each byte of `lane` that matches `target`.
+/// Zero in each byte of `lane` that matches `target`, and only there.
 constexpr uint64_t Differences(uint64_t lane, Target target) {
   return (lane | target.fold) ^ target.wanted;
 }
 
-/// One bit for each of the `kBytes` bytes at `at` that matches one of `targets`.
-template <std::size_t kBytes, class... Targets>
-uint64_t Mask(const char* at, Targets... targets) {
-  uint64_t mask = 0;
-  for (std::size_t i = 0; i < kBytes / kLaneBytes; ++i) {
-    const uint64_t lane = LoadLane(at + kLaneBytes * i);
-    mask |= GatherFlags((ZeroBytes(Differences(lane, targets)) | ...)) << (kLaneBytes * i);
-  }
-  return mask;
+/// 0x80 in each byte of `lane` that matches none of `targets`.
+template <class... Targets>
+constexpr uint64_t Misses(uint64_t lane, Targets... targets) {
+  return (NonZeroBytes(Differences(lane, targets)) & ...);
 }
 
-/// Mask of a word, for words that mostly hold no match: whether one does is told first, in
-/// fewer steps, before any bit is gathered.
+/// One bit for each of the `kBytes` bytes at `at` that matches one of `targets`: the bytes
+/// that match none are gathered, and the mask is the rest.
+template <std::size_t kBytes, class... Targets>
+uint64_t Mask(const char* at, Targets... targets) {
+  uint64_t misses = 0;
+  for (std::size_t i = 0; i < kBytes / kLaneBytes; ++i) {
+    misses |= GatherFlags(Misses(LoadLane(at + kLaneBytes * i), targets...)) << (kLaneBytes * i);
+  }
+  return ~misses & (~uint64_t{0} >> (kWordBytes - kBytes));
+}
+
+/// Mask of a word, for words that mostly hold no match: a word whose every byte misses is
+/// told before any bit is gathered.
 template <class... Targets>
 uint64_t SparseWordMask(const char* at, Targets... targets) {
-  uint64_t any = 0;
-  for (std::size_t i = 0; i < kWordBytes / kLaneBytes; ++i) {
-    const uint64_t lane = LoadLane(at + kLaneBytes * i);
-    any |= (AnyZeroByte(Differences(lane, targets)) | ...);
+  constexpr std::size_t kLanes = kWordBytes / kLaneBytes;
+  uint64_t misses[kLanes];
+  uint64_t missedEverywhere = kHighBits;
+  for (std::size_t i = 0; i < kLanes; ++i) {
+    misses[i] = Misses(LoadLane(at + kLaneBytes * i), targets...);
+    missedEverywhere &= misses[i];
   }
-  return any == 0 ? 0 : Mask<kWordBytes>(at, targets...);
+  if (missedEverywhere == kHighBits) return 0;
+  uint64_t gathered = 0;
+  for (std::size_t i = 0; i < kLanes; ++i) gathered |= GatherFlags(misses[i]) << (kLaneBytes * i);
+  return ~gathered;
 }
 
 }  // namespace detail
