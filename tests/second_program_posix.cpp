@@ -11,7 +11,6 @@
 
 #include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
-#include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
 #include "shell/startup.hpp"
 #include "support/script_reads.hpp"
@@ -110,7 +109,6 @@ TEST(SecondProgram, FirstStart) {
   } catch (const testing::ScriptExhausted&) {
     // Another start wrote the profile first: this one reached the main screen.
   }
-  profile_store::CloseKey();
 }
 
 }  // namespace
