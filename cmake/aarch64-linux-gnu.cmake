@@ -9,13 +9,9 @@ set(CMAKE_C_COMPILER ${QORVEL_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${QORVEL_CROSS_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${QORVEL_CROSS_TRIPLET})
 
-# Libraries and headers of the target only: /usr/lib/aarch64-linux-gnu and the shared /usr/include.
-set(CMAKE_FIND_ROOT_PATH /usr/${QORVEL_CROSS_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-# pkg-config reads the target's .pc files, never the build machine's.
+# Debian's multiarch layout keeps the target's libraries in /usr/lib/aarch64-linux-gnu, where
+# the library lookups go by CMAKE_LIBRARY_ARCHITECTURE, beside the headers all architectures
+# share in /usr/include. pkg-config reads the target's .pc files, never the build machine's.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${QORVEL_CROSS_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
