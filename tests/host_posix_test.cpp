@@ -7,6 +7,7 @@
 #include "platform/console/console.hpp"
 #include "platform/host.hpp"
 #include "platform/host_name.hpp"
+#include "support/emulator_posix.hpp"
 #include "support/screen_text.hpp"
 #include "support/scripted_terminal.hpp"
 
@@ -42,6 +43,9 @@ TEST(ExecutablePath, IsTheRunningProgram) {
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path[0], '/');
   EXPECT_LE(path.size(), kMaxExecutablePath);
+  if (testing::TestEmulator() != nullptr) {
+    GTEST_SKIP() << "under a user-mode emulator /proc/self/exe is the emulator's own file";
+  }
   EXPECT_TRUE(fs::equivalent(fs::path(std::string(path.view())), "/proc/self/exe"));
 }
 

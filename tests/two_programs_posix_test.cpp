@@ -17,6 +17,7 @@
 #include "brush_fixture.hpp"
 #include "platform/runtime_error.hpp"
 #include "shell/startup.hpp"
+#include "support/emulator_posix.hpp"
 
 namespace qorvel {
 namespace {
@@ -38,7 +39,7 @@ pid_t StartSecondProgram(const std::string& name, const std::string& configHome)
   const pid_t child = ::fork();
   if (child == 0) {
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    ::execl(program.c_str(), program.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+    testing::ExecTestProgram(program, program, {filter});
     ::_exit(127);
   }
   return child;
