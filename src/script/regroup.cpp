@@ -44,9 +44,9 @@ struct Step {
   std::string_view workFileWhat = kReadingWorkFiles;
 };
 
-/// What the work files of a run take together, each its LineFile and its write buffer: eight
-/// have their buffers at the full size, and more share it in smaller ones, so that the
-/// run stays within its memory however many textures the brush has.
+/// What the work files of a run take together, each its LineFile and its write buffer: up to
+/// nine have buffers of the full size, more share it in smaller ones, so that a run stays
+/// within 8 MiB up to the most work files the limit on open files leaves room for (1008).
 constexpr std::size_t kWorkFilesMemory = 5 * 512 * 1024;
 /// Write buffers are whole cache lines, and hold at least two lines at their longest.
 constexpr std::size_t kBufferStep = 64;
