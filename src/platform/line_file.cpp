@@ -18,9 +18,6 @@ namespace qorvel {
 using line_block::kBlockSize;
 using line_block::kEndMapOffset;
 
-// Zeroed once, so the scan past the text never looks at bytes nothing wrote; calloc leaves
-// the pages of a large block untouched until they are used, so a file only ever read does not
-// pay for the write buffer's size, and one only ever written not for the line-end map.
 LineFile::LineFile(NeverReplaced) {
   MakeBlock();
   writeBytes_ = buffer_.get();
@@ -33,6 +30,9 @@ LineFile::LineFile(NeverReplaced, std::span<char> writeBuffer)
   writeBuffer_ = writeBuffer.size();
 }
 
+// Zeroed once, so the scan past the text never looks at bytes nothing wrote; calloc leaves
+// the pages of a large block untouched until they are used, so a file only ever read does not
+// pay for the write buffer's size, and one only ever written not for the line-end map.
 void LineFile::MakeBlock() {
   char* bytes = static_cast<char*>(std::calloc(kBlockSize, 1));
   if (bytes == nullptr) throw std::bad_alloc();

@@ -47,9 +47,10 @@ struct Step {
 /// What the work files of a run take together, each its LineFile and its write buffer: up to
 /// nine have buffers of the full size, more share it in smaller ones, so that a run stays
 /// within 8 MiB up to the most work files the limit on open files leaves room for (1008).
-constexpr std::size_t kWorkFilesMemory = 5 * 512 * 1024;
-/// Write buffers are whole cache lines, and hold at least two lines at their longest.
+constexpr std::size_t kWorkFilesMemory = 2560 * 1024;
+/// Write buffers are whole cache lines...
 constexpr std::size_t kBufferStep = 64;
+/// ...and hold at least two lines at their longest.
 constexpr std::size_t kSmallestWorkFileBuffer = 512;
 
 /// The write buffer of each of `count` work files.
@@ -63,7 +64,7 @@ std::size_t WorkFileBuffer(std::size_t count) {
 /// The work files of a run, one for each texture, in one block, their write buffers in
 /// another: made once the count is known, and never replaced, so none carries a
 /// replacement's state. A work file makes a block to read through only when it is read
-/// line by line.
+/// rather than passed on unread, and one at a time: each is closed once copied.
 class WorkFileArray {
  public:
   WorkFileArray() = default;
