@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/emulator_posix.hpp"
 #include "support/second_program.hpp"
 
 namespace qorvel::testing {
@@ -17,7 +18,7 @@ int RunSecondProgram(const std::string& name) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    ::execl(program.c_str(), program.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+    ExecTestProgram(program, program, {filter});
     ::_exit(127);
   }
   int status = 0;
