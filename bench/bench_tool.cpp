@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands/commands.hpp"
+#include "shell/commands/commands.hpp"
 
 namespace qorvel::bench {
 

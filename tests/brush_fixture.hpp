@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "brush/commands/commands.hpp"
+#include "shell/commands/commands.hpp"
 #include "support/session.hpp"
 
 // Polygon lists for the brush command tests, written with CR LF as a brush export has them.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
+#include "shell/commands/commands.hpp"
 
 namespace qorvel {
 namespace {

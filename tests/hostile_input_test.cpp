@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/runtime_error.hpp"
+#include "shell/commands/commands.hpp"
 
 namespace qorvel {
 namespace {

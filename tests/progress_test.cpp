@@ -1,7 +1,7 @@
 // The percentage long work shows behind "Working...": driven by the device clock, never by
 // real time, so no test here waits.
 
-#include "brush/commands/progress.hpp"
+#include "shell/commands/progress.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
+#include "shell/commands/commands.hpp"
 
 namespace qorvel {
 namespace {

@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
+#include "shell/commands/commands.hpp"
 #include "shell/startup.hpp"
 #include "support/script_reads.hpp"
 

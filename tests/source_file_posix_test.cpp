@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <string>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/fault_injection.hpp"
+#include "shell/commands/commands.hpp"
 
 namespace qorvel {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
+#include "shell/commands/commands.hpp"
 
 namespace qorvel {
 namespace {

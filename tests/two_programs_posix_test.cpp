@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
+#include "shell/commands/commands.hpp"
 #include "shell/startup.hpp"
 
 namespace qorvel {

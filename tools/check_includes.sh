@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
 # Checks that the modules of src/ point one way: every #include "..." in src/ must name a
 # header of the including file's own module or of a module the table below lets it use.
-# A module is a folder, at any depth ("brush" holds only the files directly in src/brush/;
-# "brush/commands" is a module of its own); "." is src/ itself. The table is the layout's
-# documentation: the ladder lists the modules from the bottom up, and a module may use only
-# modules below it, so no arrow points back up and no two modules include each other.
+# A module is a folder, at any depth ("shell" holds only the files directly in src/shell/;
+# "shell/screen" and "shell/commands" are modules of their own); "." is src/ itself. The
+# table is the layout's documentation: the ladder lists the modules from the bottom up, and
+# a module may use only modules below it, so no arrow points back up and no two modules
+# include each other.
 # Usage: check_includes.sh [SOURCE_ROOT]   (default: the src/ beside this script's folder)
 set -euo pipefail
 root=${1:-"$(dirname "$0")/../src"}
 
-ladder=(platform platform/console brush shell/screen brush/commands shell script .)
+ladder=(platform platform/console brush shell/screen shell/commands shell script .)
 declare -A uses=(
   [platform]=""
   [platform/console]="platform"
   [brush]="platform"
   [shell/screen]="brush platform/console platform"
-  [brush/commands]="shell/screen brush platform/console platform"
-  [shell]="brush/commands shell/screen brush platform/console platform"
+  [shell/commands]="shell/screen brush platform/console platform"
+  [shell]="shell/commands shell/screen brush platform/console platform"
   [script]="brush platform"
-  [.]="shell script brush/commands shell/screen brush platform/console platform"
+  [.]="shell script shell/commands shell/screen brush platform/console platform"
 )
 
 failed=0

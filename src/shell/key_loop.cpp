@@ -1,8 +1,8 @@
 #include "shell/key_loop.hpp"
 
-#include "brush/commands/commands.hpp"
 #include "platform/console/palette.hpp"
 #include "platform/runtime_error.hpp"
+#include "shell/commands/commands.hpp"
 #include "shell/screen/main_screen.hpp"
 #include "version.hpp"
 

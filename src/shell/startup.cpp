@@ -1,8 +1,8 @@
 #include "shell/startup.hpp"
 
-#include "brush/commands/commands.hpp"
 #include "platform/console/palette.hpp"
 #include "platform/host.hpp"
+#include "shell/commands/commands.hpp"
 #include "shell/console_profile.hpp"
 #include "shell/key_loop.hpp"
 #include "shell/screen/main_screen.hpp"

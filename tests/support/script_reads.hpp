@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "script/script_commands.hpp"
+#include "shell/commands/commands.hpp"
 #include "support/script_run.hpp"
 
 namespace qorvel::testing {

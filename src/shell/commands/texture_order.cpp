@@ -1,5 +1,5 @@
-#include "brush/commands/commands.hpp"
 #include "platform/console/palette.hpp"
+#include "shell/commands/commands.hpp"
 #include "shell/screen/main_screen.hpp"
 
 namespace qorvel {

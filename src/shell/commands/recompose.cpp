@@ -2,11 +2,11 @@
 #include <span>
 
 #include "brush/brush_loops.hpp"
-#include "brush/commands/commands.hpp"
-#include "brush/commands/progress.hpp"
 #include "brush/polygon_list.hpp"
 #include "platform/console/palette.hpp"
 #include "platform/work_file_hold.hpp"
+#include "shell/commands/commands.hpp"
+#include "shell/commands/progress.hpp"
 #include "shell/screen/main_screen.hpp"
 
 namespace qorvel {

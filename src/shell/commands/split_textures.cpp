@@ -2,12 +2,12 @@
 #include <string_view>
 
 #include "brush/brush_loops.hpp"
-#include "brush/commands/commands.hpp"
-#include "brush/commands/progress.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/work_file_checks.hpp"
 #include "platform/console/palette.hpp"
 #include "platform/work_file_hold.hpp"
+#include "shell/commands/commands.hpp"
+#include "shell/commands/progress.hpp"
 #include "shell/screen/main_screen.hpp"
 
 namespace qorvel {
