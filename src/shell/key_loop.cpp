@@ -1,5 +1,7 @@
 #include "shell/key_loop.hpp"
 
+#include <iterator>
+
 #include "platform/console/palette.hpp"
 #include "platform/runtime_error.hpp"
 #include "shell/commands/commands.hpp"
@@ -10,18 +12,39 @@ namespace qorvel {
 
 namespace {
 
+using MenuCommand = void (*)(ToolState&, Console&);
+
 /// The command Enter runs for each menu entry, in the menu's order.
-constexpr void (*kMenuCommands[kMenuEntries])(ToolState&, Console&) = {
-    [](ToolState& state, Console& console) { OpenSource(state, state.nameInput, console); },
-    [](ToolState& state, Console& console) { CloseSource(state, console); },
-    [](ToolState& state, Console& console) { SaveOverSource(state, console); },
-    [](ToolState& state, Console& console) { SaveAs(state, state.nameInput, console); },
-    [](ToolState& state, Console& console) { ListTextures(state, console); },
-    [](ToolState& state, Console& console) { SplitTextures(state, console); },
-    [](ToolState& state, Console& console) { BeginOrdering(state, console); },
-    [](ToolState& state, Console& console) { DeleteWorkFiles(state, console); },
-    ShutDown,
+struct EntryCommand {
+  MenuItem item;
+  MenuCommand run;
 };
+
+constexpr EntryCommand kMenuCommands[] = {
+    {MenuItem::kOpenFile,
+     [](ToolState& state, Console& console) { OpenSource(state, state.nameInput, console); }},
+    {MenuItem::kClose, [](ToolState& state, Console& console) { CloseSource(state, console); }},
+    {MenuItem::kSave, [](ToolState& state, Console& console) { SaveOverSource(state, console); }},
+    {MenuItem::kSaveAs,
+     [](ToolState& state, Console& console) { SaveAs(state, state.nameInput, console); }},
+    {MenuItem::kList, [](ToolState& state, Console& console) { ListTextures(state, console); }},
+    {MenuItem::kSplit, [](ToolState& state, Console& console) { SplitTextures(state, console); }},
+    {MenuItem::kChangeOrder,
+     [](ToolState& state, Console& console) { BeginOrdering(state, console); }},
+    {MenuItem::kDelete,
+     [](ToolState& state, Console& console) { DeleteWorkFiles(state, console); }},
+    {MenuItem::kExit, ShutDown},
+};
+
+/// True when command i is the one for the menu's entry i + 1, every entry having one.
+constexpr bool CommandsFollowTheMenu() {
+  if (std::size(kMenuCommands) != std::size(kMenu)) return false;
+  for (std::size_t i = 0; i < std::size(kMenu); ++i) {
+    if (kMenuCommands[i].item != kMenu[i].item) return false;
+  }
+  return true;
+}
+static_assert(CommandsFollowTheMenu());
 
 void EndOrderingMode(ToolState& state, Console& console) {
   state.orderingMode = false;
@@ -74,7 +97,7 @@ void KeyLoop(ToolState& state, Console& console) {
       if (state.orderingMode) {
         EndOrderingMode(state, console);
       } else {
-        kMenuCommands[state.selectedCommand - 1](state, console);
+        kMenuCommands[state.selectedCommand - 1].run(state, console);
       }
     }
     if (state.extendedKey) HandleTwoPartKey(state);

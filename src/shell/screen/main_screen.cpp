@@ -11,24 +11,6 @@ using namespace layout;
 
 constexpr int kMenuFieldWidth = 27;
 
-/// One entry of the menu: its row and its label.
-struct MenuEntry {
-  int row;
-  std::string_view label;
-};
-
-constexpr MenuEntry kMenu[kMenuEntries] = {
-    {7, "Open file"},
-    {8, "Close"},
-    {9, "Save (overwrite original)"},
-    {10, "Save as"},
-    {14, "List brush textures"},
-    {15, "Split into separate files"},
-    {16, "Change order"},
-    {17, "Delete texture files"},
-    {18, "Exit"},
-};
-
 /// Sets the colours for drawing menu entry `entry` (1 to 9).
 void SetCommandColours(const BrushSession& session, uint8_t selectedCommand, Console& console,
                        uint8_t entry) {
@@ -60,6 +42,20 @@ void DrawMenuEntry(const BrushSession& session, uint8_t selectedCommand, Console
   console.Write(" ");
   console.Write(item.label);
   WriteBlanks(console, kMenuFieldWidth - 1 - static_cast<int>(item.label.size()));
+}
+
+// Each heading, then the entries of its group.
+void DrawMenu(const BrushSession& session, uint8_t selectedCommand, Console& console) {
+  for (const MenuHeading& heading : kMenuHeadings) {
+    console.MoveCursor(1, heading.row);
+    console.SetBackground(colour::kBlack);
+    console.SetForeground(colour::kWhite);
+    console.Write(heading.text);
+    for (uint8_t entry = 1; entry <= kMenuEntries; ++entry) {
+      if (kMenu[entry - 1].group == heading.group)
+        DrawMenuEntry(session, selectedCommand, console, entry);
+    }
+  }
 }
 
 void DrawSourceLine(const BrushSession& session, Console& console) {
@@ -121,17 +117,7 @@ void DrawFixedTexts(Console& console) {
 
 void DrawScreen(const BrushSession& session, uint8_t selectedCommand, Console& console) {
   DrawSourceLine(session, console);
-  console.MoveCursor(1, 5);
-  console.SetForeground(colour::kWhite);
-  console.Write("File:");
-  for (uint8_t entry = 1; entry <= 4; ++entry)
-    DrawMenuEntry(session, selectedCommand, console, entry);
-  console.MoveCursor(1, 12);
-  console.SetBackground(colour::kBlack);
-  console.SetForeground(colour::kWhite);
-  console.Write("Commands:");
-  for (uint8_t entry = 5; entry <= kMenuEntries; ++entry)
-    DrawMenuEntry(session, selectedCommand, console, entry);
+  DrawMenu(session, selectedCommand, console);
   DrawTextureRows(session, console);
   console.MoveCursor(1, 1);
 }
