@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brush_fixture.hpp"
+#include "support/second_program.hpp"
 #include "support/second_program_windows.hpp"
 
 namespace qorvel {
@@ -66,7 +67,7 @@ TEST(DeleteWorkFilesWindows, TheWorkFilesAnotherProgramsSplitHoldsStay) {
   testing::OpenAndListDirectly(session, PolyList({Polygon("A", "1"), Polygon("B", "2")}));
   SplitTextures(session.state(), session.console());
 
-  EXPECT_EQ(testing::RunSecondProgram("DeletesWorkFiles"), 0u)
+  EXPECT_EQ(testing::RunSecondProgram("DeletesWorkFiles"), 0)
       << "the second program's checks failed";
   EXPECT_EQ(session.ReadFile("second-program-ran"),
             "500||\n1000|2 work files stay: another program holds them.|\n");

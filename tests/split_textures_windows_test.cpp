@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brush_fixture.hpp"
+#include "support/second_program.hpp"
 #include "support/second_program_windows.hpp"
 
 namespace qorvel {
@@ -24,7 +25,7 @@ TEST(SplitTextures, AnotherProgramsSplitKeepsOffTheWorkFilesThisOneWrote) {
   ToolState& state = session.state();
   SplitTextures(state, session.console());
 
-  EXPECT_EQ(testing::RunSecondProgram("SplitRefusedWhileHeld"), 0u)
+  EXPECT_EQ(testing::RunSecondProgram("SplitRefusedWhileHeld"), 0)
       << "the second program's checks failed";
   EXPECT_TRUE(session.Exists("second-program-ran"));
   // This program still reads its held work files.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The command line that starts qorvel_second_program, built beside the test binary, on
-// its test `name`, and the second program holding a file open.
+// its test `name`, and the second program holding a file open; support/second_program.hpp
+// runs it and waits.
 
 #include <windows.h>
 
@@ -19,24 +20,6 @@ inline std::string SecondProgramCommand(const std::string& name) {
   std::string folder(self, length);
   folder.erase(folder.find_last_of("\\/") + 1);
   return "\"" + folder + "qorvel_second_program.exe\" --gtest_filter=SecondProgram." + name;
-}
-
-/// Runs the second program on its test `name` in the current directory and waits for it;
-/// its exit code (0 when its test passed).
-inline DWORD RunSecondProgram(const std::string& name) {
-  std::string command = SecondProgramCommand(name);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &process);
-  if (!started) return 255;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 255;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
 }
 
 /// How the second program holds the file: it never shares its deletion.
