@@ -87,11 +87,11 @@ std::vector<Screen> RunWorkflow(ScriptedTerminal& terminal) {
   Console console(terminal);
   auto state = std::make_unique<ToolState>();
   ResetToolState(*state);
-  OpenSource(*state, state->nameInput, console);
-  ListTextures(*state, console);
-  SplitTextures(*state, console);
-  SaveAs(*state, state->nameInput, console);
-  SaveOverSource(*state, console);
+  OpenSource(state->brush, state->nameInput, console);
+  ListTextures(state->brush, console);
+  SplitTextures(state->brush, console);
+  SaveAs(state->brush, state->nameInput, console);
+  SaveOverSource(state->brush, console);
   std::vector<Screen> screens;
   for (const PauseRecord& pause : terminal.pauses()) screens.push_back(pause.screen);
   return screens;

@@ -6,6 +6,7 @@
 
 #include "platform/console/palette.hpp"
 #include "platform/host.hpp"
+#include "platform/line.hpp"
 #include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
 
@@ -84,9 +85,10 @@ std::string Afterword() {
 
 }  // namespace
 
-void EnsureConsoleProfile(ToolState& state, Console& console) {
-  BuildProfileKey(state.nameInput);
-  if (profile_store::OpenKeyForReading(state.nameInput.view())) {
+void EnsureConsoleProfile(Console& console) {
+  Line key;
+  BuildProfileKey(key);
+  if (profile_store::OpenKeyForReading(key.view())) {
     profile_store::CloseKey();
     return;
   }
@@ -95,7 +97,7 @@ void EnsureConsoleProfile(ToolState& state, Console& console) {
   console.EndLine();
   console.SetForeground(colour::kWhite);
   console.Write(kWritingText);
-  const std::string failure = WriteDefaultProfile(state.nameInput.view());
+  const std::string failure = WriteDefaultProfile(key.view());
   if (!failure.empty()) {
     ReportFailedWrite(console, failure);
     return;

@@ -34,13 +34,13 @@ void RunTool(ToolState& state, Console& console, const HostName* startFile) {
   console.ClearScreen();
   SelectCodePage(console);
   ShowTitle(console);
-  EnsureConsoleProfile(state, console);
+  EnsureConsoleProfile(console);
   ResetToolState(state);
   DrawFixedTexts(console);
-  DrawScreen(state, state.selectedCommand, console);
+  DrawScreen(state.brush, state.menu, console);
   if (startFile) {
-    OpenNamedSource(state, console, *startFile);
-    DrawScreen(state, state.selectedCommand, console);
+    OpenNamedSource(state.brush, console, *startFile);
+    DrawScreen(state.brush, state.menu, console);
   }
   KeyLoop(state, console);
 }

@@ -70,7 +70,7 @@ void ShowStayingFiles(Console& console, const StayingFiles& staying) {
 
 }  // namespace
 
-void DeleteWorkFiles(BrushSession& /*session*/, Console& console) {
+void DeleteWorkFiles(Console& console) {
   console.MoveCursor(1, layout::kFirstMessageRow);
   console.SetForeground(colour::kLightGreen);
   console.Write("QORVEL is removing temporary files.");

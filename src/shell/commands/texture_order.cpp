@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "platform/console/palette.hpp"
 #include "shell/commands/commands.hpp"
 #include "shell/screen/main_screen.hpp"
@@ -6,18 +8,15 @@ namespace qorvel {
 
 namespace {
 
-// Exchanges two slots of the texture table through workText, the highlight going with the
-// texture at `from`.
-void ExchangeTextures(BrushSession& session, int from, int to) {
-  session.workText = session.textureNames[from];
-  session.textureNames[from] = session.textureNames[to];
-  session.textureNames[to] = session.workText;
-  session.selectedTexture = static_cast<uint8_t>(to);
+// Exchanges two slots of the texture table, the highlight going with the texture at `from`.
+void ExchangeTextures(BrushSession& session, MenuState& menu, int from, int to) {
+  std::swap(session.textureNames[from], session.textureNames[to]);
+  menu.selectedTexture = static_cast<uint8_t>(to);
 }
 
 }  // namespace
 
-void BeginOrdering(BrushSession& session, Console& console) {
+void BeginOrdering(const BrushSession& session, MenuState& menu, Console& console) {
   if (session.textureCount < 1) {
     console.SetForeground(colour::kLightRed);
     WriteLines(console, layout::kFirstMessageRow,
@@ -27,31 +26,31 @@ void BeginOrdering(BrushSession& session, Console& console) {
     ClearMessageArea(console);
     return;
   }
-  session.orderingMode = true;
+  menu.orderingMode = true;
   // A listing since the last ordering may have left fewer rows than the highlighted one;
   // an exchange there would move a name out of the listed slots.
-  if (session.selectedTexture > session.textureCount) {
-    session.selectedTexture = static_cast<uint8_t>(session.textureCount);
+  if (menu.selectedTexture > session.textureCount) {
+    menu.selectedTexture = static_cast<uint8_t>(session.textureCount);
   }
-  if (session.selectedTexture < 1) session.selectedTexture = 1;
+  if (menu.selectedTexture < 1) menu.selectedTexture = 1;
   console.MoveCursor(1, layout::kFirstMessageRow);
   console.SetBackground(colour::kBlack);
   console.SetForeground(colour::kYellow);
   console.Write(kOrderingLine);
 }
 
-void MoveTextureUp(BrushSession& session) {
+void MoveTextureUp(BrushSession& session, MenuState& menu) {
   if (session.textureCount < 1) return;
-  const int selected = session.selectedTexture;
+  const int selected = menu.selectedTexture;
   // On the first row the first and the last texture change places.
-  ExchangeTextures(session, selected, selected > 1 ? selected - 1 : session.textureCount);
+  ExchangeTextures(session, menu, selected, selected > 1 ? selected - 1 : session.textureCount);
 }
 
-void MoveTextureDown(BrushSession& session) {
+void MoveTextureDown(BrushSession& session, MenuState& menu) {
   if (session.textureCount < 1) return;
-  const int selected = session.selectedTexture;
+  const int selected = menu.selectedTexture;
   // On the last row the last and the first texture change places.
-  ExchangeTextures(session, selected, selected < session.textureCount ? selected + 1 : 1);
+  ExchangeTextures(session, menu, selected, selected < session.textureCount ? selected + 1 : 1);
 }
 
 }  // namespace qorvel

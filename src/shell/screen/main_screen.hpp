@@ -82,6 +82,20 @@ constexpr bool MenuStandsInOrder() {
 }
 static_assert(MenuStandsInOrder());
 
+/// What the screen highlights: the menu entry, and in ordering mode the texture row. The key
+/// loop moves the highlights; Change order and its keys set ordering mode and the row.
+struct MenuState {
+  /// Highlighted menu entry, 1 to kMenuEntries.
+  uint8_t selectedCommand = 1;
+  /// Highlighted texture row in ordering mode.
+  uint8_t selectedTexture = 1;
+  /// True while the texture order is being changed.
+  bool orderingMode = false;
+};
+
+/// Gives the menu its start values: entry 1 and texture row 1 highlighted, normal mode.
+void ResetMenuState(MenuState& menu);
+
 /// Where the parts of the main screen stand (columns and rows count from 1).
 namespace layout {
 inline constexpr int kSourceRow = 3;
@@ -111,9 +125,9 @@ static_assert(kTypedLineLastColumn == kMessageAreaWidth);
 void WriteTitle(Console& console);
 /// Paints the texts of the main screen that never change on a cleared screen.
 void DrawFixedTexts(Console& console);
-/// Paints the variable parts of the main screen from the session, with menu entry
-/// `selectedCommand` highlighted; cursor left at (1, 1).
-void DrawScreen(const BrushSession& session, uint8_t selectedCommand, Console& console);
+/// Paints the variable parts of the main screen from the session, with the highlights of
+/// `menu`; cursor left at (1, 1).
+void DrawScreen(const BrushSession& session, const MenuState& menu, Console& console);
 /// Writes `count` blanks (at most 80) at the cursor, in the colours in force.
 void WriteBlanks(Console& console, int count);
 /// Writes at most the first `width` characters of `text` at the cursor, in the colours in
