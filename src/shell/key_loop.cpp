@@ -14,12 +14,13 @@ namespace {
 
 using MenuCommand = void (*)(ToolState&, Console&);
 
-/// The command Enter runs for each menu entry, in the menu's order.
+/// A menu entry and the command Enter runs on it.
 struct EntryCommand {
   MenuItem item;
   MenuCommand run;
 };
 
+/// The command of each menu entry, in the menu's order.
 constexpr EntryCommand kMenuCommands[] = {
     {MenuItem::kOpenFile,
      [](ToolState& state, Console& console) { OpenSource(state.brush, state.nameInput, console); }},
