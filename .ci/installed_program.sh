@@ -9,7 +9,7 @@ source "$(dirname "$0")/../tests/e2e/lib.sh"
 e2e_setup "$1"
 home=$E2E_DIR/home
 mkdir -p "$home"
-store=$E2E_CONFIG/qorvel/console.reg
+store=$E2E_CONFIG/qorvel/console-profile
 rm -f "$store"
 
 e2e_start "HOME=$home"

@@ -13,8 +13,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qorvel-screen.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config/qorvel"
 key="console\\${binary//\\/_}"
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\%s]\r\n\r\n' "$key" \
-  >"$work/config/qorvel/console.reg"
+for value in insertmode$'\t'0 historynodup$'\t'0 screenbuffersize$'\t'1638480 \
+  windowposition$'\t'1310740 fontsize$'\t'1179658 fontfamily$'\t'48 fontweight$'\t'400 \
+  popupcolors$'\t'143 facename$'\t'terminal lang$'\t'0; do
+  printf '%s\t%s\n' "${key:0:255}" "$value"
+done >"$work/config/qorvel/console-profile"
 
 cd "$work"
 XDG_CONFIG_HOME="$work/config" TERM="${TERM_UNDER_TEST:-xterm-256color}" LC_ALL=C.UTF-8 \

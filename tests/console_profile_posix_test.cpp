@@ -37,11 +37,11 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
-/// The section name this executable's profile has in the store.
-std::string ProfileSection() {
+/// The key this executable's profile has in the store.
+std::string ProfileKey() {
   std::string path(ExecutablePath().view());
   std::replace(path.begin(), path.end(), '\\', '_');
-  return "HKEY_CURRENT_USER\\console\\" + path;
+  return "console\\" + path;
 }
 
 std::string Upper(std::string text) {
@@ -51,28 +51,16 @@ std::string Upper(std::string text) {
   return text;
 }
 
-/// The store file read back: each section's name with its value lines.
-struct StoreSection {
-  std::string name;
-  std::vector<std::string> values;
-};
-
-std::vector<StoreSection> ParseStore(const std::string& text) {
-  std::vector<StoreSection> sections;
-  std::istringstream lines(text);
-  std::string line;
-  std::getline(lines, line);
-  EXPECT_EQ(line, "Windows Registry Editor Version 5.00");
-  while (std::getline(lines, line)) {
-    if (line.empty()) continue;
-    if (line.front() == '[' && line.back() == ']') {
-      sections.push_back({line.substr(1, line.size() - 2), {}});
-    } else {
-      EXPECT_FALSE(sections.empty()) << line;
-      if (!sections.empty()) sections.back().values.push_back(line);
-    }
+/// The profile lines the program writes under `key`.
+std::string ProfileLines(const std::string& key) {
+  std::string lines;
+  for (const char* value :
+       {"insertmode\t0", "historynodup\t0", "screenbuffersize\t1638480", "windowposition\t1310740",
+        "fontsize\t1179658", "fontfamily\t48", "fontweight\t400", "popupcolors\t143",
+        "facename\tterminal", "lang\t0"}) {
+    lines += key + "\t" + value + "\n";
   }
-  return sections;
+  return lines;
 }
 
 /// A console on the scripted device, with XDG_CONFIG_HOME pointing at a fresh directory
@@ -108,7 +96,7 @@ class ConsoleProfile : public ::testing::Test {
     return std::nullopt;
   }
 
-  fs::path StorePath() const { return home_ / "qorvel" / "console.reg"; }
+  fs::path StorePath() const { return home_ / "qorvel" / "console-profile"; }
 
   void WriteStore(const std::string& text) const {
     fs::create_directories(StorePath().parent_path());
@@ -137,21 +125,7 @@ TEST_F(ConsoleProfile, FirstRunWritesTheTenValuesAsksForARestartAndEnds) {
   EXPECT_EQ(testing::TrimmedRow(shown, 2), kWrittenLine);
   EXPECT_TRUE(testing::SpanHasColours(shown, 1, 2, 60, 15, 0));
 
-  const auto sections = ParseStore(ReadText(StorePath()));
-  ASSERT_EQ(sections.size(), 1u);
-  EXPECT_EQ(sections[0].name, ProfileSection());
-  EXPECT_EQ(sections[0].values, (std::vector<std::string>{
-                                    "\"insertmode\"=dword:00000000",
-                                    "\"historynodup\"=dword:00000000",
-                                    "\"screenbuffersize\"=dword:00190050",
-                                    "\"windowposition\"=dword:00140014",
-                                    "\"fontsize\"=dword:0012000a",
-                                    "\"fontfamily\"=dword:00000030",
-                                    "\"fontweight\"=dword:00000190",
-                                    "\"popupcolors\"=dword:0000008f",
-                                    "\"facename\"=\"terminal\"",
-                                    "\"lang\"=\"0\"",
-                                }));
+  EXPECT_EQ(ReadText(StorePath()), ProfileLines(ProfileKey()));
 }
 
 TEST_F(ConsoleProfile, SecondRunFindsTheProfileAndGoesOn) {
@@ -166,14 +140,10 @@ TEST_F(ConsoleProfile, SecondRunFindsTheProfileAndGoesOn) {
   EXPECT_EQ(ReadText(StorePath()), written);
 }
 
-TEST_F(ConsoleProfile, AnyPresentFormOfTheKeyIsLeftAlone) {
-  const std::string header = "Windows Registry Editor Version 5.00\n\n";
-  const std::string path = ProfileSection().substr(26);
-  const std::string stores[] = {
-      header + "[HKEY_CURRENT_USER\\Console\\" + path + "]\n",  // capital C, no values
-      header + "[HKEY_CURRENT_USER\\CONSOLE\\" + Upper(path) + "]\n\"lang\"=\"7\"\n",
-  };
-  for (const std::string& store : stores) {
+TEST_F(ConsoleProfile, AProfileOfAnyLetterCaseIsLeftAloneWhateverItHolds) {
+  std::string other = ProfileLines(Upper(ProfileKey()));
+  other.replace(other.find("\t1638480"), 8, "\t65537");
+  for (const std::string& store : {ProfileLines(Upper(ProfileKey())), other}) {
     SCOPED_TRACE(store);
     WriteStore(store);
     Restart();
@@ -181,6 +151,33 @@ TEST_F(ConsoleProfile, AnyPresentFormOfTheKeyIsLeftAlone) {
     EXPECT_TRUE(terminal_->pauses().empty());
     EXPECT_EQ(ReadText(StorePath()), store);
   }
+}
+
+TEST_F(ConsoleProfile, AProfileThatDoesNotReadIsWrittenAgain) {
+  const std::string otherKey = "console\\/elsewhere/qorvel\tlang\t0\n";
+  std::string unreadable = ProfileLines(ProfileKey());
+  unreadable.replace(unreadable.find("\t143"), 4, "\t0x8F");
+  std::string withoutLang = ProfileLines(ProfileKey());
+  withoutLang.resize(withoutLang.find(ProfileKey() + "\tlang"));
+  for (const std::string& lines : {unreadable, withoutLang, ProfileKey() + "\tinsertmode\n"}) {
+    SCOPED_TRACE(lines);
+    WriteStore(otherKey + lines);
+    Restart();
+    EXPECT_TRUE(Ensure().has_value());
+    EXPECT_EQ(ReadText(StorePath()), otherKey + ProfileLines(ProfileKey()));
+  }
+}
+
+TEST_F(ConsoleProfile, TheFirstStartAfterTheRegistryExportWritesTheProfileOnceMore) {
+  const std::string old = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" +
+                          ProfileKey() + "]\n\"insertmode\"=dword:00000000\n";
+  fs::create_directories(home_ / "qorvel");
+  std::ofstream(home_ / "qorvel" / "console.reg", std::ios::binary) << old;
+
+  EXPECT_TRUE(Ensure().has_value());
+  Restart();
+  EXPECT_FALSE(Ensure().has_value());
+  EXPECT_EQ(ReadText(home_ / "qorvel" / "console.reg"), old) << "left alone";
 }
 
 /// A store that cannot be written, made by `make` in the test's config home.
@@ -197,13 +194,13 @@ const UnwritableStore kUnwritableStores[] = {
        setenv("XDG_CONFIG_HOME", (home / "file").c_str(), 1);
      },
      "Not a directory"},
-    {"a directory named console.reg",
-     [](const fs::path& home) { fs::create_directories(home / "qorvel" / "console.reg"); },
+    {"a directory named console-profile",
+     [](const fs::path& home) { fs::create_directories(home / "qorvel" / "console-profile"); },
      "Is a directory"},
-    {"a FIFO named console.reg",
+    {"a FIFO named console-profile",
      [](const fs::path& home) {
        fs::create_directories(home / "qorvel");
-       ASSERT_EQ(mkfifo((home / "qorvel" / "console.reg").c_str(), 0600), 0);
+       ASSERT_EQ(mkfifo((home / "qorvel" / "console-profile").c_str(), 0600), 0);
      },
      "Not a regular file"},
 };
@@ -228,7 +225,7 @@ TEST_F(ConsoleProfile, AStoreThatCannotBeWrittenIsReportedAndStartUpGoesOn) {
     EXPECT_TRUE(testing::SpanHasColours(shown, 1, 2, 27, 15, 0));
     EXPECT_TRUE(testing::SpanHasColours(shown, 28, 2, static_cast<int>(failed.size()), 12, 0));
   }
-  EXPECT_EQ(fs::status(home_ / "qorvel" / "console.reg").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status(home_ / "qorvel" / "console-profile").type(), fs::file_type::fifo);
   EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "qorvel"), fs::directory_iterator()), 1);
 }
 
@@ -236,7 +233,7 @@ TEST(ConsoleProfileStartUp, FirstStartEndsBeforeTheMainScreenAndTheNextReachesIt
   testing::Session session;
   const char* config = std::getenv("XDG_CONFIG_HOME");
   ASSERT_NE(config, nullptr);
-  fs::remove(fs::path(config) / "qorvel" / "console.reg");
+  fs::remove(fs::path(config) / "qorvel" / "console-profile");
 
   const auto first = session.Run(testing::KeyScript().Esc());
   EXPECT_TRUE(first.ended);
@@ -257,7 +254,7 @@ TEST(ConsoleProfileStartUp, AStoreThatCannotBeWrittenStillReachesTheMainScreen) 
   testing::Session session;
   const char* config = std::getenv("XDG_CONFIG_HOME");
   ASSERT_NE(config, nullptr);
-  const fs::path store = fs::path(config) / "qorvel" / "console.reg";
+  const fs::path store = fs::path(config) / "qorvel" / "console-profile";
   fs::remove(store);
   fs::create_directories(store);
 

@@ -28,6 +28,10 @@ const std::string kSource = PolyList({Polygon("A", "1"), Polygon("B", "2")});
 const std::string kLatex = CrLf({"\\documentclass{article}", "\\begin{document}",
                                  "   Begin Polygon Texture=A Flags=32", "\\end{document}"});
 
+/// `text` after `lead`, appended rather than inserted: GCC 12 at -O3 warns of an overlap in
+/// the insert that `lead + text` makes.
+std::string After(std::string lead, const std::string& text) { return lead += text; }
+
 /// The screen rows 21 and 22 that Delete leaves for the reader after its first message: the
 /// 1000 ms pause's, in yellow from column 1 and within column 77; none at all when nothing
 /// stays, and the message area blank at the end.
@@ -79,10 +83,10 @@ TEST(DeleteWorkFiles, RemovesOnlyTheTexFilesThatCanBeWorkFiles) {
       {"lf.tex", "   begin polygon Texture=lf\n   end polygon\n", false},
       {"no-line-end.tex", "   Begin Polygon Texture=X", false},
       {"thesis.tex", kLatex, true},
-      {"blank-first.tex", "\r\n" + Polygon("A", "4"), true},
+      {"blank-first.tex", After("\r\n", Polygon("A", "4")), true},
       {"tab.tex", "\tBegin Polygon Texture=A\r\n", true},
-      {"end-first.tex", "   End Polygon\r\n" + Polygon("A", "5"), true},
-      {"ctrl-z.tex", "\x1A" + Polygon("A", "6"), true},
+      {"end-first.tex", After("   End Polygon\r\n", Polygon("A", "5")), true},
+      {"ctrl-z.tex", After("\x1A", Polygon("A", "6")), true},
       {"short.tex", "   Be", true},
       {"notes.tex.bak", Polygon("A", "7"), true},
       {"brush.t3d", kSource, true},

@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "platform/console/console.hpp"
 #include "platform/host.hpp"
 #include "platform/host_name.hpp"
+#include "support/emulator_posix.hpp"
 #include "support/screen_text.hpp"
 #include "support/scripted_terminal.hpp"
-#include "support/temp_folder.hpp"
 
 namespace qorvel {
 namespace {
@@ -45,6 +42,10 @@ TEST(ExecutablePath, IsTheRunningProgram) {
   const Line path = ExecutablePath();
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path[0], '/');
+  EXPECT_LE(path.size(), kMaxExecutablePath);
+  if (testing::TestEmulator() != nullptr) {
+    GTEST_SKIP() << "under a user-mode emulator /proc/self/exe is the emulator's own file";
+  }
   EXPECT_TRUE(fs::equivalent(fs::path(std::string(path.view())), "/proc/self/exe"));
 }
 
@@ -54,47 +55,18 @@ TEST(ExecutableOffset, IsMeasuredFromTheExecutablesImage) {
   EXPECT_LT(offset, 0x100000000u) << "fits the report's eight digits";
 }
 
-/// A fresh directory made current for the test, and a console to run commands on.
-class CommandInterpreterTest : public ::testing::Test {
- protected:
-  static void Create(const std::string& name) { std::ofstream(name) << "x\r\n"; }
-
-  std::vector<std::string> Entries() const { return testing::EntryNames(folder_.path()); }
-
-  void Run(const char* arguments) { RunCommandInterpreter(console_, Line(), arguments); }
-
-  bool ScreenIsBlank() const {
-    for (int row = 1; row <= kScreenRows; ++row) {
-      if (!TrimmedRow(console_.screen(), row).empty()) return false;
-    }
-    return true;
-  }
-
-  testing::TempFolder folder_{"qorvel-host-"};
-  testing::InFolder inFolder_{folder_.path()};
-  ScriptedTerminal terminal_;
-  Console console_{terminal_};
-};
-
-TEST_F(CommandInterpreterTest, ChcpReportsTheCodePageAtTheCursor) {
-  console_.MoveCursor(5, 3);
-  console_.Write("C>");
-  Run("/c chcp 866");
-  EXPECT_EQ(TrimmedRow(console_.screen(), 3), "    C>Active code page: 866");
-  EXPECT_EQ(console_.screen().cursorColumn, 1);
-  EXPECT_EQ(console_.screen().cursorRow, 4);
-  EXPECT_GE(terminal_.presentCount(), 1u) << "the screen is shown before the command runs";
-}
-
-TEST_F(CommandInterpreterTest, OtherArgumentsDoNothing) {
-  Create("a.tex");
-  // The files of Delete texture files are the program's own job, not the interpreter's.
-  for (const char* arguments :
-       {"", "/c dir", "/c del /q *.tex>nul", "/C CHCP 866", "/c chcp 437"}) {
-    Run(arguments);
-  }
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"a.tex"}));
-  EXPECT_TRUE(ScreenIsBlank());
+// The console shows CP866 already: selecting the code page only says so, at the cursor, once
+// the screen so far has been shown.
+TEST(SelectConsoleCodePage, ReportsTheCodePageAtTheCursor) {
+  ScriptedTerminal terminal;
+  Console console(terminal);
+  console.MoveCursor(5, 3);
+  console.Write("C>");
+  SelectConsoleCodePage(console);
+  EXPECT_EQ(TrimmedRow(console.screen(), 3), "    C>Active code page: 866");
+  EXPECT_EQ(console.screen().cursorColumn, 1);
+  EXPECT_EQ(console.screen().cursorRow, 4);
+  EXPECT_GE(terminal.presentCount(), 1u) << "the screen is shown before the line";
 }
 
 // A name from the host shows what UTF-8 it holds in CP866; each byte of a malformed sequence,

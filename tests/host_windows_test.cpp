@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/command_interpreter_windows.hpp"
 #include "platform/console/console.hpp"
 #include "platform/file.hpp"
 #include "platform/host.hpp"
@@ -63,7 +64,7 @@ TEST_F(InterpreterWindows, StartsNothingWithoutAPathOrAProgram) {
 TEST(ExecutablePathWindows, IsTheFullPathOfThisProgram) {
   const Line path = ExecutablePath();
   ASSERT_GE(path.size(), 3u);
-  EXPECT_LE(path.size(), 254u);
+  EXPECT_LE(path.size(), kMaxExecutablePath);
   EXPECT_EQ(path.view().substr(1, 2), ":\\") << path.view();
   EXPECT_TRUE(fs::exists(std::string(path.view()))) << path.view();
   EXPECT_EQ(fs::path(std::string(path.view())).extension(), ".exe");

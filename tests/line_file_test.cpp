@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "support/emulator_posix.hpp"
 #endif
 
 namespace qorvel {
@@ -274,10 +276,11 @@ constexpr const char* kChildOpenVariable = "QORVEL_TEST_CHILD_OPEN";
 /// Result code of opening `path` ('r' reading, 'w' writing) from a separate process.
 int OpenFromAnotherProcess(char mode, const fs::path& path) {
   const std::string request = mode + path.string();
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
   const pid_t child = fork();
   if (child == 0) {
     setenv(kChildOpenVariable, request.c_str(), 1);
-    execl("/proc/self/exe", "qorvel_tests", static_cast<char*>(nullptr));
+    testing::ExecTestProgram(self, "qorvel_tests", {});
     _exit(127);
   }
   int status = 0;

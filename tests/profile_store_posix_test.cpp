@@ -52,12 +52,12 @@ void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-/// Each test gets its own XDG_CONFIG_HOME, so the store is <temporary>/qorvel/console.reg.
+/// Each test gets its own XDG_CONFIG_HOME, so the store is <temporary>/qorvel/console-profile.
 class ProfileStore : public ::testing::Test {
  protected:
   void SetUp() override { setenv("XDG_CONFIG_HOME", home_.c_str(), 1); }
 
-  fs::path StorePath() const { return home_ / "qorvel" / "console.reg"; }
+  fs::path StorePath() const { return home_ / "qorvel" / "console-profile"; }
   std::string StoreText() const { return ReadText(StorePath()); }
 
   SavedVariable savedXdg_{"XDG_CONFIG_HOME"};
@@ -66,181 +66,135 @@ class ProfileStore : public ::testing::Test {
   const fs::path home_ = folder_.path();
 };
 
-constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";
+constexpr store::ProfileValue kValues[] = {
+    store::NumberValue("screenbuffersize", 0x00190050),
+    store::NumberValue("popupcolors", 0xFFFFFFFF),
+    store::TextValue("facename", "Lucida \"Console\" \\ 1"),
+};
 
-bool WriteKey(std::string_view key, uint32_t dword, std::string_view text) {
-  bool ok = store::CreateKey(key);
-  ok = store::SetDword("insertmode", dword) && ok;
-  ok = store::SetString("facename", text) && ok;
-  return store::CloseKey() && ok;
+bool WriteKey(std::string_view key) { return store::WriteProfile(key, kValues); }
+bool KeyPresent(std::string_view key) { return store::HasProfile(key, kValues); }
+
+/// The lines WriteKey gives `fileKey`.
+std::string LinesOf(const std::string& fileKey) {
+  return fileKey + "\tscreenbuffersize\t1638480\n" + fileKey + "\tpopupcolors\t4294967295\n" +
+         fileKey + "\tfacename\tLucida \"Console\" \\ 1\n";
 }
 
-bool KeyPresent(std::string_view key) {
-  const bool present = store::OpenKeyForReading(key);
-  if (present) store::CloseKey();
-  return present;
-}
-
-TEST_F(ProfileStore, WritesAKeyInExportFormatAndFindsItAgain) {
+TEST_F(ProfileStore, WritesOneLineForEachValueAndFindsTheProfileAgain) {
   EXPECT_FALSE(KeyPresent("console\\C:_x_y.exe"));  // no file yet
 
-  ASSERT_TRUE(WriteKey("console\\C:_x_y.exe", 0x190050, "terminal"));
+  ASSERT_TRUE(WriteKey("console\\C:_x_y.exe"));
 
-  EXPECT_EQ(StoreText(), std::string(kHeader) +
-                             "[HKEY_CURRENT_USER\\console\\C:_x_y.exe]\n"
-                             "\"insertmode\"=dword:00190050\n"
-                             "\"facename\"=\"terminal\"\n");
+  EXPECT_EQ(StoreText(), LinesOf("console\\C:_x_y.exe"));
   EXPECT_TRUE(KeyPresent("console\\C:_x_y.exe"));
+  EXPECT_TRUE(KeyPresent("CONSOLE\\c:_X_Y.EXE")) << "keys compare without regard to case";
   EXPECT_FALSE(KeyPresent("console\\C:_x_y.ex"));
   EXPECT_EQ(fs::status(home_ / "qorvel").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-TEST_F(ProfileStore, TwoKeysAreKeptApart) {
-  ASSERT_TRUE(WriteKey("console\\/opt/a/qorvel", 1, "one"));
-  ASSERT_TRUE(WriteKey("console\\/opt/b/qorvel", 2, "two"));
-  ASSERT_TRUE(WriteKey("console\\/opt/a/qorvel", 3, "three"));  // rewrites the first only
+TEST_F(ProfileStore, WritingAKeyReplacesItsLinesAndKeepsEveryOtherLineByteForByte) {
+  const std::string others =
+      "console\\/opt/b/qorvel\tfacename\tb\r\n"
+      "a line of no key\n"
+      "\n"
+      "console\\/opt/c/qorvel\tscreenbuffersize\tnot a number\n";
+  WriteText(StorePath(), "CONSOLE\\/OPT/A/QORVEL\tlang\t7\n" + others +
+                             "console\\/opt/a/qorvel\tfacename\told\n"
+                             "console\\/opt/a/qorvel\tbroken");
 
-  EXPECT_EQ(StoreText(), std::string(kHeader) +
-                             "[HKEY_CURRENT_USER\\console\\/opt/a/qorvel]\n"
-                             "\"insertmode\"=dword:00000003\n"
-                             "\"facename\"=\"three\"\n"
-                             "\n"
-                             "[HKEY_CURRENT_USER\\console\\/opt/b/qorvel]\n"
-                             "\"insertmode\"=dword:00000002\n"
-                             "\"facename\"=\"two\"\n");
+  ASSERT_TRUE(WriteKey("console\\/opt/a/qorvel"));
+
+  EXPECT_EQ(StoreText(), others + LinesOf("console\\/opt/a/qorvel"));
   EXPECT_TRUE(KeyPresent("console\\/opt/a/qorvel"));
-  EXPECT_TRUE(KeyPresent("console\\/opt/b/qorvel"));
+  EXPECT_FALSE(KeyPresent("console\\/opt/b/qorvel")) << "it holds one value of three";
   EXPECT_FALSE(KeyPresent("console\\/opt/c/qorvel"));
 }
 
-TEST_F(ProfileStore, KeyNamesCompareWithoutRegardToCaseAndEmptyKeysArePresent) {
-  WriteText(StorePath(), std::string(kHeader) + "[hkey_current_user\\Console\\C:_Tools_X.EXE]\n");
-
-  EXPECT_TRUE(KeyPresent("console\\c:_tools_x.exe"));
-  EXPECT_FALSE(KeyPresent("console\\c:_tools_y.exe"));
-
-  // Writing the same key in other letter case fills that section instead of adding one.
-  ASSERT_TRUE(WriteKey("CONSOLE\\c:_tools_x.exe", 0, "terminal"));
-  EXPECT_EQ(StoreText(), std::string(kHeader) +
-                             "[hkey_current_user\\Console\\C:_Tools_X.EXE]\n"
-                             "\"insertmode\"=dword:00000000\n"
-                             "\"facename\"=\"terminal\"\n");
-}
-
-struct MergeCase {
+struct ReadCase {
   const char* what;
-  std::string existing;
-  std::string expected;
+  std::string lines;  ///< the lines of the key "k", each ending in a line feed
+  bool present;
 };
 
-void PrintTo(const MergeCase& merge, std::ostream* out) { *out << merge.what; }
+void PrintTo(const ReadCase& read, std::ostream* out) { *out << read.what; }
 
-class ProfileStoreMerge : public ProfileStore, public ::testing::WithParamInterface<MergeCase> {};
+class ProfileStoreRead : public ProfileStore, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(ProfileStoreMerge, KeepsEveryOtherLineByteForByte) {
-  SCOPED_TRACE(GetParam().what);
-  WriteText(StorePath(), GetParam().existing);
-  ASSERT_TRUE(WriteKey("console\\/bin/q", 0x8F, "terminal"));
-  EXPECT_EQ(StoreText(), GetParam().expected);
+// A profile counts only when every value reads as its kind: a line that cannot be read
+// makes it missing, so the next start writes it again, and nothing in it is trusted.
+TEST_P(ProfileStoreRead, CountsAProfileOnlyWhenEveryValueReads) {
+  WriteText(StorePath(), "other\tscreenbuffersize\tx\nno tab here\n" + GetParam().lines);
+  EXPECT_EQ(KeyPresent("k"), GetParam().present);
 }
 
-const std::string kOtherKeys =
-    "Windows Registry Editor Version 5.00\n"
-    "\n"
-    "; kept by hand\n"
-    "[HKEY_CURRENT_USER\\console\\/bin/other]\n"
-    "\"FaceName\"=\"Lucida \\\"Console\\\"\"\n"
-    "\"blob\"=hex:01,02,\\\n"
-    "  03,04\n"
-    "@=\"default\"\n"
-    "garbage that means nothing   \n"
-    "\n"
-    "[-HKEY_CURRENT_USER\\console\\/bin/q]\n";
-
 INSTANTIATE_TEST_SUITE_P(
-    Files, ProfileStoreMerge,
+    Lines, ProfileStoreRead,
     ::testing::Values(
-        MergeCase{"other keys, unknown lines and a deletion stay; the key goes at the end",
-                  kOtherKeys,
-                  kOtherKeys + "\n"
-                               "[HKEY_CURRENT_USER\\console\\/bin/q]\n"
-                               "\"insertmode\"=dword:0000008f\n"
-                               "\"facename\"=\"terminal\"\n"},
-        MergeCase{"values present are replaced in place, new ones end the key's section",
-                  "Windows Registry Editor Version 5.00\n"
-                  "\n"
-                  "[HKEY_CURRENT_USER\\console\\/bin/q]\n"
-                  "\"FACENAME\"=hex(2):41,00,\\\n"
-                  "  42,00\n"
-                  "\"lang\"=\"7\"\n"
-                  "odd line\n"
-                  "\n"
-                  "\n"
-                  "[HKEY_CURRENT_USER\\console\\/bin/other]\n"
-                  "\"insertmode\"=dword:00000001\n",
-                  "Windows Registry Editor Version 5.00\n"
-                  "\n"
-                  "[HKEY_CURRENT_USER\\console\\/bin/q]\n"
-                  "\"facename\"=\"terminal\"\n"
-                  "\"lang\"=\"7\"\n"
-                  "odd line\n"
-                  "\"insertmode\"=dword:0000008f\n"
-                  "\n"
-                  "\n"
-                  "[HKEY_CURRENT_USER\\console\\/bin/other]\n"
-                  "\"insertmode\"=dword:00000001\n"},
-        MergeCase{"CR LF files get CR LF lines",
-                  "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\x]\r\n",
-                  "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\x]\r\n"
-                  "\r\n"
-                  "[HKEY_CURRENT_USER\\console\\/bin/q]\r\n"
-                  "\"insertmode\"=dword:0000008f\r\n"
-                  "\"facename\"=\"terminal\"\r\n"},
-        MergeCase{"a last line without its end gets one when the key follows it",
-                  "[HKEY_CURRENT_USER\\console\\/bin/q]\n\"lang\"=\"0\"",
-                  "[HKEY_CURRENT_USER\\console\\/bin/q]\n\"lang\"=\"0\"\n"
-                  "\"insertmode\"=dword:0000008f\n"
-                  "\"facename\"=\"terminal\"\n"},
-        MergeCase{"a store that is not an export at all is kept too", "just text",
-                  "just text\n"
-                  "\n"
-                  "[HKEY_CURRENT_USER\\console\\/bin/q]\n"
-                  "\"insertmode\"=dword:0000008f\n"
-                  "\"facename\"=\"terminal\"\n"}),
-    [](const ::testing::TestParamInfo<MergeCase>& info) {
+        ReadCase{"all three", "k\tscreenbuffersize\t0\nk\tpopupcolors\t143\nk\tfacename\t\n", true},
+        ReadCase{"CR LF ends, other names and letter case",
+                 "K\tFaceName\tterminal\r\nk\tlang\t0\r\nk\tscreenbuffersize\t007\r\n"
+                 "k\tpopupcolors\t4294967295\r\n",
+                 true},
+        ReadCase{"a value missing", "k\tscreenbuffersize\t0\nk\tfacename\tterminal\n", false},
+        ReadCase{"a number past 32 bits",
+                 "k\tscreenbuffersize\t0\nk\tpopupcolors\t4294967296\nk\tfacename\tt\n", false},
+        ReadCase{"a number with a sign",
+                 "k\tscreenbuffersize\t-1\nk\tpopupcolors\t1\nk\tfacename\tt\n", false},
+        ReadCase{"an empty number", "k\tscreenbuffersize\t\nk\tpopupcolors\t1\nk\tfacename\tt\n",
+                 false},
+        ReadCase{"a text with a tab",
+                 "k\tscreenbuffersize\t1\nk\tpopupcolors\t1\nk\tfacename\tt\tu\n", false},
+        ReadCase{"a line of the key without its value",
+                 "k\tscreenbuffersize\t1\nk\tpopupcolors\t1\nk\tfacename\tt\nk\tlang\n", false},
+        ReadCase{"a later line that does not read",
+                 "k\tscreenbuffersize\t1\nk\tpopupcolors\t1\nk\tfacename\tt\n"
+                 "k\tpopupcolors\t0x8f\n",
+                 false}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) {
       return "Case" + std::to_string(info.index);
     });
 
-TEST_F(ProfileStore, EscapesQuotesAndBackslashesAndRefusesLineBreaks) {
-  ASSERT_TRUE(store::CreateKey("console\\q"));
-  EXPECT_TRUE(store::SetString("path \"a\"", "C:\\x\\"));
-  EXPECT_FALSE(store::SetString("lang", "line\nbreak"));
-  EXPECT_FALSE(store::SetDword("two\rlines", 1));
-  ASSERT_TRUE(store::CloseKey());
-  ASSERT_TRUE(store::CreateKey("console\\q"));
-  EXPECT_TRUE(store::SetString("PATH \"A\"", "D:\\"));  // the escaped name is found again
-  ASSERT_TRUE(store::CloseKey());
+TEST_F(ProfileStore, TheRegistryExportOfEarlierVersionsIsNeitherReadNorChanged) {
+  const std::string old =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\console\\q]\n";
+  WriteText(home_ / "qorvel" / "console.reg", old);
 
-  EXPECT_EQ(StoreText(), std::string(kHeader) +
-                             "[HKEY_CURRENT_USER\\console\\q]\n"
-                             "\"PATH \\\"A\\\"\"=\"D:\\\\\"\n");
+  EXPECT_FALSE(KeyPresent("console\\q"));
+  ASSERT_TRUE(WriteKey("console\\q"));
+
+  EXPECT_EQ(ReadText(home_ / "qorvel" / "console.reg"), old);
+  EXPECT_EQ(StoreText(), LinesOf("console\\q"));
 }
 
-TEST_F(ProfileStore, ALineBreakInAKeyNameCannotSplitItsSection) {
-  const std::string key = "console\\/tmp/a\n[HKEY_CURRENT_USER\\b]";
-  ASSERT_TRUE(WriteKey(key, 0, "terminal"));
+TEST_F(ProfileStore, ControlBytesInAKeyCannotSplitItsLine) {
+  const std::string broken = "console\\/tmp/a\nk\tfacename\tx";
+  const std::string spelled = "console\\/tmp/a%0Ak%09facename%09x";
+  ASSERT_TRUE(WriteKey(broken));
 
-  EXPECT_TRUE(KeyPresent(key));
-  EXPECT_FALSE(KeyPresent("b"));
-  EXPECT_NE(StoreText().find("[HKEY_CURRENT_USER\\console\\/tmp/a%0A[HKEY_CURRENT_USER\\b]]\n"),
-            std::string::npos);
+  EXPECT_EQ(StoreText(), LinesOf("console\\/tmp/a%0Ak%09facename%09x"));
+  EXPECT_TRUE(KeyPresent(broken));
+  EXPECT_FALSE(KeyPresent("k"));
+  EXPECT_FALSE(KeyPresent(spelled)) << "a key that spells the escapes is another key";
+  ASSERT_TRUE(WriteKey(spelled));
+  EXPECT_TRUE(KeyPresent(broken));
+}
+
+TEST_F(ProfileStore, RefusesATabOrALineBreakInANameOrAText) {
+  for (const store::ProfileValue& value :
+       {store::TextValue("facename", "a\tb"), store::TextValue("lang", "line\nbreak"),
+        store::NumberValue("two\rlines", 1), store::NumberValue("a\tb", 1)}) {
+    EXPECT_FALSE(store::WriteProfile("console\\q", std::span(&value, 1)));
+    EXPECT_EQ(store::FailureReason(), "Tab or line break in a value name or text");
+  }
+  EXPECT_FALSE(fs::exists(StorePath()));
 }
 
 TEST_F(ProfileStore, AStoreThatCannotBeReadOrWrittenGivesFalse) {
   // A directory where the file belongs: unreadable, and left as it is.
   fs::create_directories(StorePath());
   EXPECT_FALSE(KeyPresent("console\\q"));
-  EXPECT_FALSE(WriteKey("console\\q", 0, "terminal"));
+  EXPECT_FALSE(WriteKey("console\\q"));
   EXPECT_EQ(store::FailureReason(), "Is a directory");
   EXPECT_TRUE(fs::is_directory(StorePath()));
 
@@ -248,20 +202,16 @@ TEST_F(ProfileStore, AStoreThatCannotBeReadOrWrittenGivesFalse) {
   fs::remove(StorePath());
   ASSERT_EQ(mkfifo(StorePath().c_str(), 0600), 0);
   EXPECT_FALSE(KeyPresent("console\\q"));
-  EXPECT_FALSE(WriteKey("console\\q", 0, "terminal"));
+  EXPECT_FALSE(WriteKey("console\\q"));
   EXPECT_EQ(store::FailureReason(), "Not a regular file");
   EXPECT_EQ(fs::status(StorePath()).type(), fs::file_type::fifo);
 
   // A regular file where the directories should go: nothing can be created.
   WriteText(home_ / "file", "x");
   setenv("XDG_CONFIG_HOME", (home_ / "file").c_str(), 1);
-  EXPECT_FALSE(WriteKey("console\\q", 0, "terminal"));
+  EXPECT_FALSE(WriteKey("console\\q"));
   EXPECT_EQ(store::FailureReason(), "Not a directory");
   EXPECT_FALSE(KeyPresent("console\\q"));
-
-  // Values without a created key go nowhere.
-  EXPECT_FALSE(store::SetDword("insertmode", 0));
-  EXPECT_FALSE(store::CloseKey());
 }
 
 TEST_F(ProfileStore, FallsBackToHomeWhenXdgConfigHomeIsUnsetOrRelative) {
@@ -269,19 +219,19 @@ TEST_F(ProfileStore, FallsBackToHomeWhenXdgConfigHomeIsUnsetOrRelative) {
   for (const char* xdg : {"", "relative/dir"}) {
     SCOPED_TRACE(xdg);
     setenv("XDG_CONFIG_HOME", xdg, 1);
-    ASSERT_TRUE(WriteKey("console\\q", 0, "terminal"));
-    EXPECT_TRUE(fs::is_regular_file(home_ / ".config" / "qorvel" / "console.reg"));
+    ASSERT_TRUE(WriteKey("console\\q"));
+    EXPECT_TRUE(fs::is_regular_file(home_ / ".config" / "qorvel" / "console-profile"));
     fs::remove_all(home_ / ".config");
   }
   EXPECT_FALSE(fs::exists("relative"));
 }
 
 TEST_F(ProfileStore, ASymlinkedStoreIsWrittenThroughToItsTarget) {
-  WriteText(home_ / "dotfiles" / "console.reg", std::string(kHeader) + "[HKEY_CURRENT_USER\\x]\n");
+  WriteText(home_ / "dotfiles" / "console-profile", LinesOf("x"));
   fs::create_directories(StorePath().parent_path());
-  fs::create_symlink(home_ / "dotfiles" / "console.reg", StorePath());
+  fs::create_symlink(home_ / "dotfiles" / "console-profile", StorePath());
 
-  ASSERT_TRUE(WriteKey("console\\q", 0, "terminal"));
+  ASSERT_TRUE(WriteKey("console\\q"));
 
   EXPECT_TRUE(fs::is_symlink(StorePath()));
   EXPECT_TRUE(KeyPresent("x"));
@@ -291,9 +241,8 @@ TEST_F(ProfileStore, ASymlinkedStoreIsWrittenThroughToItsTarget) {
 TEST_F(ProfileStore, ProgramsWritingAtOnceLoseNoKey) {
   constexpr int kWriters = 16;
   // Other keys make each rewrite take long enough for the writers to overlap.
-  std::string others = kHeader;
-  for (int i = 0; i < 20000; ++i)
-    others += "[HKEY_CURRENT_USER\\other" + std::to_string(i) + "]\n\n";
+  std::string others;
+  for (int i = 0; i < 20000; ++i) others += LinesOf("other" + std::to_string(i));
   WriteText(StorePath(), others);
   int start[2];
   ASSERT_EQ(pipe(start), 0);
@@ -307,7 +256,7 @@ TEST_F(ProfileStore, ProgramsWritingAtOnceLoseNoKey) {
       char byte;
       while (read(start[0], &byte, 1) > 0) {
       }
-      _exit(WriteKey("console\\/copy" + std::to_string(i), i, "terminal") ? 0 : 1);
+      _exit(WriteKey("console\\/copy" + std::to_string(i)) ? 0 : 1);
     }
     children.push_back(pid);
   }
@@ -321,7 +270,7 @@ TEST_F(ProfileStore, ProgramsWritingAtOnceLoseNoKey) {
   for (int i = 0; i < kWriters; ++i) EXPECT_TRUE(KeyPresent("console\\/copy" + std::to_string(i)));
   const std::string text = StoreText();
   EXPECT_EQ(text.rfind(others, 0), 0u);
-  EXPECT_EQ(std::count(text.begin() + others.size(), text.end(), '['), kWriters);
+  EXPECT_EQ(std::count(text.begin() + others.size(), text.end(), '\n'), 3 * kWriters);
 }
 
 }  // namespace

@@ -39,13 +39,16 @@ class ProfileStoreWindows : public ::testing::Test {
   std::string key_;
 };
 
+constexpr profile_store::ProfileValue kValues[] = {
+    profile_store::NumberValue("screenbuffersize", 0x00190050),
+    profile_store::TextValue("facename", "terminal"),
+    profile_store::TextValue("lang", "0"),
+};
+
 TEST_F(ProfileStoreWindows, WritesValuesWithTheirTypesAndLengths) {
-  ASSERT_FALSE(profile_store::OpenKeyForReading(key_));
-  ASSERT_TRUE(profile_store::CreateKey(key_));
-  EXPECT_TRUE(profile_store::SetDword("screenbuffersize", 0x00190050));
-  EXPECT_TRUE(profile_store::SetString("facename", "terminal"));
-  EXPECT_TRUE(profile_store::SetString("lang", "0"));
-  EXPECT_TRUE(profile_store::CloseKey());
+  ASSERT_FALSE(profile_store::HasProfile(key_, kValues));
+  ASSERT_TRUE(profile_store::WriteProfile(key_, kValues));
+  EXPECT_TRUE(profile_store::HasProfile(key_, kValues));
 
   const Stored size = Query("screenbuffersize");
   EXPECT_EQ(size.type, static_cast<DWORD>(REG_DWORD));
@@ -68,15 +71,12 @@ TEST_F(ProfileStoreWindows, WritesValuesWithTheirTypesAndLengths) {
   RegCloseKey(key);
 }
 
+// The console reads whatever the key holds: a key without values is a profile too.
 TEST_F(ProfileStoreWindows, FindsAKeyWithoutValuesWhateverItsCase) {
-  ASSERT_TRUE(profile_store::CreateKey(key_));
-  ASSERT_TRUE(profile_store::CloseKey());
+  ASSERT_TRUE(profile_store::WriteProfile(key_, {}));
   std::string upper = key_;
   for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  EXPECT_TRUE(profile_store::OpenKeyForReading(upper));
-  EXPECT_TRUE(profile_store::CloseKey());
-  EXPECT_FALSE(profile_store::CloseKey()) << "nothing is open any more";
-  EXPECT_FALSE(profile_store::SetDword("insertmode", 0)) << "no key to set values in";
+  EXPECT_TRUE(profile_store::HasProfile(upper, kValues));
 }
 
 /// The reason is the system's text, trimmed of its full stop and line end.
@@ -91,10 +91,10 @@ void ExpectSystemReason(const char* what) {
 
 TEST_F(ProfileStoreWindows, FailuresGiveTheSystemsReason) {
   // A key name longer than the registry takes.
-  EXPECT_FALSE(profile_store::CreateKey("console\\" + std::string(300, 'x')));
+  EXPECT_FALSE(profile_store::WriteProfile("console\\" + std::string(300, 'x'), kValues));
   ExpectSystemReason("a name too long");
-  EXPECT_FALSE(profile_store::SetDword("insertmode", 0));
-  ExpectSystemReason("no key open");
+  EXPECT_FALSE(profile_store::HasProfile("console\\" + std::string(300, 'x'), kValues));
+  ExpectSystemReason("a name too long to open");
 }
 
 }  // namespace

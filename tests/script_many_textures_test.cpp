@@ -43,6 +43,7 @@ struct Case {
 std::vector<Case> Cases() {
   const std::vector<std::string> twelve = TwelveTextures();
   const std::vector<std::string> hundred = testing::GeneratedTextureNames(100);
+  const std::vector<std::string> sixHundred = testing::GeneratedTextureNames(600);
   std::string hundredBackwards;
   std::vector<std::string> hundredReversed(hundred.rbegin(), hundred.rend());
   for (int slot = 100; slot >= 1; --slot) {
@@ -74,6 +75,12 @@ std::vector<Case> Cases() {
        "100,57," + hundred[8] + ",10",
        {hundred[99], hundred[56], hundred[8], hundred[9]}},
       {"a hundred backwards", hundred, 400, hundredBackwards, hundredReversed},
+      // Work files of a few KiB of write buffer each, written out many times over.
+      {"six hundred, small write buffers",
+       sixHundred,
+       20000,
+       "600,1",
+       {sixHundred[599], sixHundred[0]}},
   };
 }
 

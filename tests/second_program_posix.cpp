@@ -10,7 +10,6 @@
 #include <string>
 
 #include "brush_fixture.hpp"
-#include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
 #include "shell/commands/commands.hpp"
 #include "shell/startup.hpp"
@@ -110,7 +109,6 @@ TEST(SecondProgram, FirstStart) {
   } catch (const testing::ScriptExhausted&) {
     // Another start wrote the profile first: this one reached the main screen.
   }
-  profile_store::CloseKey();
 }
 
 }  // namespace

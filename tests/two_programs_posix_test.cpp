@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "brush_fixture.hpp"
-#include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
 #include "shell/commands/commands.hpp"
 #include "shell/startup.hpp"
+#include "support/emulator_posix.hpp"
 
 namespace qorvel {
 namespace {
@@ -39,7 +39,7 @@ pid_t StartSecondProgram(const std::string& name, const std::string& configHome)
   const pid_t child = ::fork();
   if (child == 0) {
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    ::execl(program.c_str(), program.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+    testing::ExecTestProgram(program, program, {filter});
     ::_exit(127);
   }
   return child;
@@ -178,23 +178,24 @@ TEST(TwoPrograms, TwoFirstStartsAtOnceLeaveAValidProfileStore) {
   for (int i = 0; i < 4; ++i) programs.push_back(StartSecondProgram("FirstStart", configHome));
   for (pid_t program : programs) EXPECT_EQ(ExitStatusOf(program), 0);
 
-  // The store holds the key once, with its ten values once each, and nothing else.
-  std::ifstream in(configHome / "qorvel" / "console.reg", std::ios::binary);
+  // The store holds the ten values once each, all of this executable's key, and nothing else.
+  std::ifstream in(configHome / "qorvel" / "console-profile", std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   const std::string store = text.str();
-  EXPECT_EQ(store.rfind("Windows Registry Editor Version 5.00", 0), 0u) << store;
-  size_t keys = 0;
-  size_t values = 0;
+  std::vector<std::string> names;
   std::istringstream lines(store);
   for (std::string line; std::getline(lines, line);) {
-    keys += line.rfind("[HKEY_CURRENT_USER\\console\\", 0) == 0;
-    values += line.rfind("\"", 0) == 0;
+    EXPECT_EQ(line.rfind("console\\", 0), 0u) << line;
+    const size_t first = line.find('\t');
+    names.push_back(line.substr(first + 1, line.find('\t', first + 1) - first - 1));
   }
-  EXPECT_EQ(keys, 1u) << store;
-  EXPECT_EQ(values, 10u) << store;
+  EXPECT_EQ(names, (std::vector<std::string>{"insertmode", "historynodup", "screenbuffersize",
+                                             "windowposition", "fontsize", "fontfamily",
+                                             "fontweight", "popupcolors", "facename", "lang"}))
+      << store;
   for (const auto& item : std::filesystem::directory_iterator(configHome / "qorvel")) {
-    EXPECT_EQ(item.path().filename(), "console.reg") << "a temporary file stayed";
+    EXPECT_EQ(item.path().filename(), "console-profile") << "a temporary file stayed";
   }
 }
 

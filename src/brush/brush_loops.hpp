@@ -13,10 +13,12 @@
 #include "platform/file_state.hpp"
 #include "platform/line.hpp"
 #include "platform/line_file.hpp"
+#include "platform/work_file_hold.hpp"
 
 namespace qorvel {
 
-inline constexpr int kMaxTextures = 8;
+/// The texture table's slots, each with its work file.
+inline constexpr int kMaxTextures = kMaxWorkFiles;
 inline constexpr int kMaxPolygonLines = 1005;
 
 /// A callable passed by reference: it must outlive the call it is passed to.

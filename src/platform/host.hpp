@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -12,17 +13,15 @@ namespace qorvel {
 /// without regard to case; empty when there is none.
 Line FindEnvironmentValue(std::string_view name);
 
-/// The program's command string for the command interpreter, which selects the console's
-/// code page at start.
-inline constexpr std::string_view kSelectCodePageCommand = "/c chcp 866";
+/// Makes the console show code page 866 from now on, also after the program ends. What the
+/// host prints on the way goes to `output`, at the console's cursor; whether it worked is
+/// not reported.
+void SelectConsoleCodePage(CommandOutput& output);
 
-/// Runs the command interpreter `path` with `arguments` in the same console and current
-/// directory, and waits until it ends. Its output goes to `output`, at the console's cursor. Exit
-/// code and a failure to start are not reported. Hosts without a command interpreter of
-/// that kind carry out the program's command string with a built-in one.
-void RunCommandInterpreter(CommandOutput& output, const Line& path, std::string_view arguments);
+/// The longest executable path ExecutablePath gives; a longer one is cut to it.
+inline constexpr std::size_t kMaxExecutablePath = 254;
 
-/// The full path of the running executable, at most 254 characters.
+/// The full path of the running executable, at most kMaxExecutablePath characters.
 Line ExecutablePath();
 
 /// Offset of `address` from the start of the running executable's image, for reports

@@ -1,5 +1,4 @@
-// POSIX host services: environment, executable path and offset, and the built-in command
-// interpreter that stands in for the Windows one.
+// POSIX host services: environment, the console's code page, executable path and offset.
 
 #include <link.h>
 #include <unistd.h>
@@ -13,18 +12,6 @@ extern char** environ;
 
 namespace qorvel {
 namespace {
-
-// ---------------------------------------------------------------------------------------
-// Built-in command interpreter: carries out the program's command string.
-
-void SelectCodePage(CommandOutput& output) {
-  // The console always shows CP866 glyphs here; report it as the Windows command does.
-  output.Write("Active code page: 866");
-  output.EndLine();
-}
-
-// ---------------------------------------------------------------------------------------
-// The executable's image.
 
 int RememberMainImage(dl_phdr_info* info, size_t, void* data) {
   *static_cast<uintptr_t*>(data) = info->dlpi_addr;
@@ -43,10 +30,12 @@ Line FindEnvironmentValue(std::string_view name) {
   return Line();
 }
 
-void RunCommandInterpreter(CommandOutput& output, const Line& path, std::string_view arguments) {
-  (void)path;  // no "comspec" on this host: the built-in interpreter always runs
+void SelectConsoleCodePage(CommandOutput& output) {
+  // The console shows CP866 glyphs whatever the terminal's own character set: there is
+  // nothing to switch, and the line says so as the Windows console does.
   output.Present();
-  if (arguments == kSelectCodePageCommand) SelectCodePage(output);
+  output.Write("Active code page: 866");
+  output.EndLine();
 }
 
 Line ExecutablePath() {
@@ -54,7 +43,7 @@ Line ExecutablePath() {
   const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
   if (length <= 0) return Line();
   Line result(std::string_view(path, static_cast<size_t>(length)));
-  result.Truncate(254);
+  result.Truncate(kMaxExecutablePath);
   return result;
 }
 

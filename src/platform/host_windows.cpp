@@ -1,6 +1,6 @@
-// Environment, command interpreter and executable path on Windows: the interpreter is the
-// program "comspec" names, started in this console and directory, its output shown
-// through the CommandOutput it is given.
+// Environment, command interpreter, code page and executable path on Windows: the
+// interpreter is the program "comspec" names, started in this console and directory, its
+// output shown through the CommandOutput it is given; it selects the code page.
 
 #include "platform/host.hpp"
 
@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/ascii.hpp"
+#include "platform/command_interpreter_windows.hpp"
 
 namespace qorvel {
 namespace {
@@ -118,12 +119,16 @@ void RunCommandInterpreter(CommandOutput& output, const Line& path, std::string_
   output.Present();
 }
 
+void SelectConsoleCodePage(CommandOutput& output) {
+  RunCommandInterpreter(output, FindEnvironmentValue("comspec"), kSelectCodePageCommand);
+}
+
 Line ExecutablePath() {
   char path[MAX_PATH * 4];
   const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
   Line result;
   if (length == 0 || length >= sizeof path) return result;
-  result.Assign(std::string_view(path, length < 254 ? length : 254));
+  result.Assign(std::string_view(path, length < kMaxExecutablePath ? length : kMaxExecutablePath));
   return result;
 }
 

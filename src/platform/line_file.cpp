@@ -18,14 +18,34 @@ namespace qorvel {
 using line_block::kBlockSize;
 using line_block::kEndMapOffset;
 
+LineFile::LineFile(NeverReplaced) {
+  MakeBlock();
+  writeBytes_ = buffer_.get();
+}
+
+// Nothing is allocated here: with hundreds of work files, even the first page of a block
+// each would outweigh their write buffers.
+LineFile::LineFile(NeverReplaced, std::span<char> writeBuffer)
+    : writeBytes_(writeBuffer.data()), blockLent_(true) {
+  writeBuffer_ = writeBuffer.size();
+}
+
 // Zeroed once, so the scan past the text never looks at bytes nothing wrote; calloc leaves
 // the pages of a large block untouched until they are used, so a file only ever read does not
 // pay for the write buffer's size, and one only ever written not for the line-end map.
-LineFile::LineFile(NeverReplaced) {
+void LineFile::MakeBlock() {
   char* bytes = static_cast<char*>(std::calloc(kBlockSize, 1));
   if (bytes == nullptr) throw std::bad_alloc();
+  // The file's start is a line's.
+  std::memset(bytes, '\n', kLeadBytes);
   buffer_.reset(bytes + kLeadBytes);
   endMap_ = reinterpret_cast<uint64_t*>(bytes + kEndMapOffset);
+}
+
+void LineFile::FreeLentBlock() {
+  if (!blockLent_) return;
+  buffer_.reset();
+  endMap_ = nullptr;
 }
 
 // Made with the file, so that a save allocates nothing while the program runs.
@@ -208,6 +228,7 @@ int LineFile::Release() {
   if (code == result::kOk) code = closeCode;
   state_ = State::kClosed;
   ForgetLineEnds();
+  FreeLentBlock();
   return code;
 }
 

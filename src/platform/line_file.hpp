@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "platform/byte_masks.hpp"
@@ -47,13 +48,14 @@ class LineFile {
   /// state (some 16 KiB, for its paths) until an OpenForReplacing needs it.
   struct NeverReplaced {};
   explicit LineFile(NeverReplaced);
+  /// A work file among many, NeverReplaced too: its text is written through `writeBuffer`
+  /// (at least a line with its end; the caller keeps it for the LineFile's life), and the
+  /// block it reads through is made on the first read that needs one and freed when the file
+  /// is closed. So a file written and then passed on whole (PassTo) makes no block at all.
+  LineFile(NeverReplaced, std::span<char> writeBuffer);
   ~LineFile();
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;
-
-  /// Holds at most `bytes` (4096 to kWriteBuffer) of written text before writing it out, so
-  /// that many files written at once stay within a memory budget; kWriteBuffer until set.
-  void LimitWriteBuffer(std::size_t bytes) { writeBuffer_ = bytes; }
 
   /// Gives the name; an open file is closed first (its failure is not reported). Never fails.
   /// A Line is taken as the CP866 bytes the screen shows.
@@ -218,8 +220,8 @@ class LineFile {
   /// are then read past. Otherwise false, and nothing is read: the bytes differ, or reach
   /// beyond the block, where the lines are to be read one by one.
   bool SkipIfNext(std::string_view text);
-  /// Passes the next block of the file (at most kWriteBuffer bytes), open for reading and
-  /// known to read back exactly, unchanged to `target`, open for writing; false once the
+  /// Passes the next block of the file (at most the target's write buffer), open for reading
+  /// and known to read back exactly, unchanged to `target`, open for writing; false once the
   /// file is used up or on a failure (reported: a failure to write by `target`).
   bool PassTo(LineFile& target, Use use = Use::kStrict);
   /// Device, inode, size and times of the open file.
@@ -273,6 +275,12 @@ class LineFile {
   bool CheckName(Use use, void* callSite);
   void StartReading();
   void StartWriting();
+  /// Makes the block reading goes through (zeroed, the bytes before it a line end); throws
+  /// std::bad_alloc where there is no memory for it.
+  void MakeBlock();
+  /// Frees the block of a work file that writes through a buffer of its own (see the
+  /// constructor), once closed.
+  void FreeLentBlock();
   /// Refills the read buffer; false at the end of the file or after a failure.
   bool FillBuffer(Use use, void* callSite);
   /// Reads the next block and finds where its text stops (endOfText_), its lines not looked
@@ -346,9 +354,11 @@ class LineFile {
   struct FreeBytes {
     void operator()(char* block) const;
   };
-  std::unique_ptr<char[], FreeBytes> buffer_;
-  std::size_t begin_ = 0;                   ///< next unread byte (reading)
-  std::size_t end_ = 0;                     ///< bytes in the buffer (reading and writing)
+  std::unique_ptr<char[], FreeBytes> buffer_;  ///< the block; none for a work file not read
+  char* writeBytes_ = nullptr;  ///< where written text is gathered: the block, or the caller's
+  bool blockLent_ = false;      ///< the block is made for reading and freed on closing
+  std::size_t begin_ = 0;       ///< next unread byte (reading)
+  std::size_t end_ = 0;         ///< bytes in the buffer (reading and writing)
   std::size_t writeBuffer_ = kWriteBuffer;  ///< the most written text held before it goes out
   bool endOfFile_ = false;
   std::size_t consumed_ = 0;  ///< bytes read before the buffer's start

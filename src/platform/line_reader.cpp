@@ -17,7 +17,6 @@ using line_block::Cut;
 using line_block::kNoLine;
 using line_block::kReadBlock;
 using line_block::kWord;
-using line_block::kWriteBuffer;
 using line_ends::ExactTextCheck;
 using line_ends::FindLineStop;
 using line_ends::FirstWordBytes;
@@ -44,8 +43,8 @@ bool BlankPastCapacity(std::string_view part, std::size_t offset) {
 
 void LineFile::StartReading() {
   state_ = State::kReading;
-  // The file's start is a line's.
-  std::memset(buffer_.get() - kLeadBytes, kLineFeed, kLeadBytes);
+  // The file's start is a line's; a block made later is made so.
+  if (buffer_) std::memset(buffer_.get() - kLeadBytes, kLineFeed, kLeadBytes);
   begin_ = end_ = consumed_ = 0;
   ForgetLineEnds();
   endOfFile_ = false;
@@ -61,6 +60,7 @@ bool LineFile::FillBuffer(Use use, void* callSite) {
 }
 
 bool LineFile::ReadBlock(Use use, void* callSite) {
+  if (!buffer_) MakeBlock();
   KeepLead();
   consumed_ += end_;
   begin_ = end_ = endOfText_ = 0;
@@ -298,8 +298,8 @@ bool LineFile::Rewind(Use use, void* callSite) {
   void* callSite = __builtin_return_address(0);
   if (!CheckReadable(use, callSite)) return false;
   ExactTextCheck check;
-  const char* buffer = buffer_.get();
   while (ReadBlock(use, callSite) && endOfText_ == end_) {
+    const char* buffer = buffer_.get();
     for (std::size_t at = 0; at < end_; at += kWord)
       check.Take(buffer + at, std::min(kWord, end_ - at));
   }
@@ -323,8 +323,8 @@ bool LineFile::SkipIfNext(std::string_view text) {
   return true;
 }
 
-// The block goes through the target's write buffer, emptied first: a read file uses only
-// its read block, and a whole write buffer at a time is what writes fastest.
+// The block goes through the target's write buffer, emptied first: a read file uses no
+// block of its own, and a whole write buffer at a time is what writes fastest.
 [[gnu::noinline]] bool LineFile::PassTo(LineFile& target, Use use) {
   void* callSite = __builtin_return_address(0);
   if (!CheckReadable(use, callSite) || !target.CheckWritable(use, callSite)) return false;
@@ -334,8 +334,8 @@ bool LineFile::SkipIfNext(std::string_view text) {
     return false;
   }
   std::size_t copied = 0;
-  char* block = target.buffer_.get();
-  if (const int code = hostfile::Read(handle_, block, kWriteBuffer, copied); code != 0) {
+  char* block = target.writeBytes_;
+  if (const int code = hostfile::Read(handle_, block, target.writeBuffer_, copied); code != 0) {
     Fail(code, use, callSite);
     return false;
   }

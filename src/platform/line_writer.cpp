@@ -23,7 +23,7 @@ int LineFile::WritePending() {
   const std::size_t size = end_;
   end_ = 0;
   if (size == 0) return result::kOk;
-  const int code = hostfile::Write(handle_, buffer_.get(), size);
+  const int code = hostfile::Write(handle_, writeBytes_, size);
   if (code == result::kOk) NoteWritten(size);
   return code;
 }
@@ -37,7 +37,7 @@ void LineFile::Append(std::string_view text, Use use, void* callSite) {
       }
     }
     const std::size_t n = std::min(text.size(), writeBuffer_ - end_);
-    std::memcpy(buffer_.get() + end_, text.data(), n);
+    std::memcpy(writeBytes_ + end_, text.data(), n);
     end_ += n;
     text.remove_prefix(n);
   }
@@ -59,7 +59,7 @@ void LineFile::Append(std::string_view text, Use use, void* callSite) {
   text = text.substr(0, kLineCapacity);
   // Most lines fit in what is left of the buffer: one copy and the two line-end bytes.
   if (text.size() + kLineEnd.size() <= writeBuffer_ - end_) {
-    char* out = buffer_.get() + end_;
+    char* out = writeBytes_ + end_;
     std::memcpy(out, text.data(), text.size());
     out[text.size()] = kCarriageReturn;
     out[text.size() + 1] = kLineFeed;

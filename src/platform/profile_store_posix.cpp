@@ -1,7 +1,7 @@
-// The console-profile store on POSIX hosts: one file in registry export format,
-// $XDG_CONFIG_HOME/qorvel/console.reg (else ~/.config/qorvel/console.reg). The open key's
-// values are gathered in memory and written out by CloseKey, which rewrites the file
-// atomically and keeps every other section and every line it does not understand.
+// The console-profile store on POSIX hosts: a text file of the program's own,
+// $XDG_CONFIG_HOME/qorvel/console-profile (else ~/.config/qorvel/console-profile), one line
+// for each value: KEY, a tab, NAME, a tab, VALUE. A number is written in decimal, a text as
+// it is. Writing a profile rewrites the file atomically, keeping every line of other keys.
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -14,8 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ascii.hpp"
@@ -25,250 +26,118 @@
 namespace qorvel::profile_store {
 namespace {
 
-constexpr std::string_view kFileHeader = "Windows Registry Editor Version 5.00";
-constexpr std::string_view kRoot = "HKEY_CURRENT_USER\\";
-
 // ---------------------------------------------------------------------------------------
-// The open key
+// The lines of the file
 // ---------------------------------------------------------------------------------------
 
-enum class OpenMode { kNone, kReading, kWriting };
+constexpr char kSeparator = '\t';
 
-/// One value set since CreateKey, already in its file form.
-struct PendingValue {
-  std::string name;  ///< value name as given, for the case-blind match against the file
-  std::string line;  ///< the whole value line, without its line end
-};
-
-/// The key between an open and CloseKey; one at a time, as the interface says.
-struct OpenKey {
-  OpenMode mode = OpenMode::kNone;   ///< how the key was opened
-  std::string section;               ///< the section name in the file, root included
-  std::vector<PendingValue> values;  ///< values to store, in the order they were set
-};
-
-OpenKey openKey;
-
-// ---------------------------------------------------------------------------------------
-// Text helpers
-// ---------------------------------------------------------------------------------------
-
-/// The section name of `key`. A line end inside a key name would split its section
-/// header, so control bytes are written as %XX.
-std::string SectionNameOf(std::string_view key) {
-  std::string name(kRoot);
+/// `key` as the file holds it. A tab or a line end inside a key would split its line, so
+/// control bytes, and the "%" that marks them, are written as %XX.
+std::string FileKeyOf(std::string_view key) {
+  std::string escaped;
   for (const char c : key) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-      name += escaped;
+    if (byte < 0x20 || byte == 0x7F || c == '%') {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", byte);
+      escaped += code;
     } else {
-      name += c;
+      escaped += c;
     }
   }
-  return name;
+  return escaped;
 }
 
-/// A name or string datum between double quotes, with " and \ escaped as the export does.
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + '"';
+/// Names and texts a line carries as they are: no tab or line end in them.
+bool FitsInAField(std::string_view text) {
+  return text.find_first_of(std::string_view("\t\r\n\0", 4)) == std::string_view::npos;
 }
 
-/// Texts a quoted value cannot carry: they would end the line or the datum early.
-bool FitsOnOneLine(std::string_view text) {
-  return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
-}
-
-std::string_view WithoutLineEnd(std::string_view line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+std::string LineOf(std::string_view fileKey, const ProfileValue& value) {
+  std::string line(fileKey);
+  line += kSeparator;
+  line += value.name;
+  line += kSeparator;
+  line += value.kind == ProfileValue::Kind::kNumber ? std::to_string(value.number)
+                                                    : std::string(value.text);
+  line += '\n';
   return line;
 }
 
-std::string_view WithoutTrailingBlanks(std::string_view line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-  return line;
-}
-
-bool IsBlank(std::string_view line) { return WithoutTrailingBlanks(WithoutLineEnd(line)).empty(); }
-
-bool StartsSection(std::string_view line) { return !line.empty() && line.front() == '['; }
-
-/// The name inside a section header "[name]", or nothing for any other line.
-std::optional<std::string_view> SectionHeaderName(std::string_view line) {
-  const std::string_view text = WithoutTrailingBlanks(WithoutLineEnd(line));
-  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
-  return text.substr(1, text.size() - 2);
-}
-
-/// A value line "\"name\"=data": its unescaped name and where the data begins.
-struct ValueLine {
-  std::string name;
-  std::string_view data;
-};
-
-std::optional<ValueLine> ParseValueLine(std::string_view line) {
-  if (line.empty() || line.front() != '"') return std::nullopt;
-  ValueLine value;
-  size_t i = 1;
-  for (; i < line.size() && line[i] != '"'; ++i) {
-    if (line[i] == '\\' && i + 1 < line.size()) ++i;
-    value.name += line[i];
-  }
-  if (i >= line.size()) return std::nullopt;
-  size_t equals = i + 1;
-  while (equals < line.size() && (line[equals] == ' ' || line[equals] == '\t')) ++equals;
-  if (equals >= line.size() || line[equals] != '=') return std::nullopt;
-  value.data = WithoutLineEnd(line.substr(equals + 1));
-  return value;
-}
-
-/// Binary data is exported as hex bytes that go on across lines ending in a backslash.
-bool ContinuesOnNextLine(std::string_view data) {
-  return data.substr(0, 3) == "hex" && WithoutTrailingBlanks(data).ends_with('\\');
-}
-
-bool LineContinues(std::string_view line) {
-  return WithoutTrailingBlanks(WithoutLineEnd(line)).ends_with('\\');
-}
-
-/// The file's lines, each with its own line end (the last may have none).
+/// The file's lines, without their line feeds (the last line may have had none).
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const size_t end = text.find('\n');
-    const size_t length = end == std::string_view::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(0, length));
-    text.remove_prefix(length);
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
   return lines;
 }
 
-/// The line end new lines get: the file's own, LF for a new file.
-std::string_view LineEndOf(const std::vector<std::string_view>& lines) {
-  for (const std::string_view line : lines) {
-    if (line.ends_with("\r\n")) return "\r\n";
-    if (line.ends_with('\n')) return "\n";
-  }
-  return "\n";
+/// The key a line belongs to: the text before its first tab. A line without a tab belongs
+/// to no key.
+bool LineHasKey(std::string_view line, std::string_view fileKey) {
+  const size_t tab = line.find(kSeparator);
+  return tab != std::string_view::npos && EqualIgnoringAsciiCase(line.substr(0, tab), fileKey);
 }
 
-// ---------------------------------------------------------------------------------------
-// Merging the open key into the file's text
-// ---------------------------------------------------------------------------------------
-
-/// Finds the open key's values in its sections and replaces them in place; keeps every
-/// other line as it is; remembers where the first of its sections ends.
-class StoreMerge {
- public:
-  explicit StoreMerge(std::string_view existing)
-      : lines_(SplitLines(existing)), lineEnd_(LineEndOf(lines_)) {
-    written_.assign(openKey.values.size(), false);
+/// A decimal number of 32 bits, digits only.
+bool IsNumber(std::string_view data) {
+  if (data.empty() || data.size() > 10) return false;
+  uint64_t number = 0;
+  for (const char c : data) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<uint64_t>(c - '0');
   }
+  return number <= UINT32_MAX;
+}
 
-  std::string Run() {
-    for (size_t i = 0; i < lines_.size(); ++i) i = TakeLine(i);
-    AddUnwrittenValues();
-    return Joined();
-  }
+bool Readable(std::string_view data, ProfileValue::Kind kind) {
+  if (kind == ProfileValue::Kind::kNumber) return IsNumber(data);
+  return data.find(kSeparator) == std::string_view::npos;
+}
 
- private:
-  /// Handles line `i`; returns the index of the last line it used.
-  size_t TakeLine(size_t i) {
-    const std::string_view line = lines_[i];
-    if (StartsSection(line)) EnterSection(line);
-    if (inKeySection_) {
-      if (const auto value = ParseValueLine(line)) {
-        if (const auto pending = PendingIndex(value->name)) return ReplaceValue(i, *pending);
-      }
+/// True when the lines of `fileKey` give every one of `values` in a form that reads as its
+/// kind; a line of the key that does not read makes the profile missing.
+bool LinesHoldProfile(std::string_view text, std::string_view fileKey,
+                      std::span<const ProfileValue> values) {
+  std::vector<bool> found(values.size(), false);
+  for (std::string_view line : SplitLines(text)) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!LineHasKey(line, fileKey)) continue;
+    const std::string_view field = line.substr(line.find(kSeparator) + 1);
+    const size_t tab = field.find(kSeparator);
+    if (tab == std::string_view::npos) return false;
+    const std::string_view name = field.substr(0, tab);
+    const std::string_view data = field.substr(tab + 1);
+    for (size_t v = 0; v < values.size(); ++v) {
+      if (!EqualIgnoringAsciiCase(values[v].name, name)) continue;
+      if (!Readable(data, values[v].kind)) return false;
+      found[v] = true;
     }
-    Emit(std::string(line));
-    return i;
   }
-
-  void EnterSection(std::string_view line) {
-    const auto name = SectionHeaderName(line);
-    inKeySection_ = name && EqualIgnoringAsciiCase(*name, openKey.section);
-    inFirstKeySection_ = inKeySection_ && !sectionFound_;
-    sectionFound_ = sectionFound_ || inKeySection_;
+  for (const bool here : found) {
+    if (!here) return false;
   }
+  return true;
+}
 
-  std::optional<size_t> PendingIndex(std::string_view name) const {
-    for (size_t v = 0; v < openKey.values.size(); ++v) {
-      if (EqualIgnoringAsciiCase(openKey.values[v].name, name)) return v;
-    }
-    return std::nullopt;
+/// `existing` without the lines of `fileKey`, every other line kept byte for byte, and
+/// then the lines of `values`.
+std::string WithProfile(std::string_view existing, std::string_view fileKey,
+                        std::span<const ProfileValue> values) {
+  std::string text;
+  for (const std::string_view line : SplitLines(existing)) {
+    const std::string_view content = line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+    if (LineHasKey(content, fileKey)) continue;
+    text += line;
+    text += '\n';
   }
-
-  /// Puts the new value where the old one stood, dropping the old one's continuation lines.
-  size_t ReplaceValue(size_t i, size_t pending) {
-    size_t last = i;
-    if (ContinuesOnNextLine(ParseValueLine(lines_[i])->data)) {
-      while (last + 1 < lines_.size() && LineContinues(lines_[last])) ++last;
-    }
-    Emit(NewLine(openKey.values[pending].line));
-    written_[pending] = true;
-    return last;
-  }
-
-  std::string NewLine(std::string_view text) const {
-    std::string line(text);
-    line += lineEnd_;
-    return line;
-  }
-
-  void Emit(std::string line) {
-    const bool blank = IsBlank(line);
-    output_.push_back(std::move(line));
-    if (inFirstKeySection_ && !blank) sectionEnd_ = output_.size();
-  }
-
-  /// Values not yet in the file go to the end of the key's first section, or into a new
-  /// section at the end of the file.
-  void AddUnwrittenValues() {
-    std::vector<std::string> added;
-    if (!sectionFound_) {
-      if (output_.empty()) {
-        added.push_back(NewLine(kFileHeader));
-        added.push_back(NewLine(""));
-      } else if (!IsBlank(output_.back())) {
-        added.push_back(NewLine(""));
-      }
-      added.push_back(NewLine('[' + openKey.section + ']'));
-      sectionEnd_ = output_.size();
-    }
-    for (size_t v = 0; v < openKey.values.size(); ++v) {
-      if (!written_[v]) added.push_back(NewLine(openKey.values[v].line));
-    }
-    output_.insert(output_.begin() + static_cast<std::ptrdiff_t>(sectionEnd_), added.begin(),
-                   added.end());
-  }
-
-  /// The lines as one text. The file's last line may lack its end; once another line
-  /// follows it, it gets one.
-  std::string Joined() const {
-    std::string text;
-    for (size_t i = 0; i < output_.size(); ++i) {
-      text += output_[i];
-      if (i + 1 < output_.size() && !output_[i].ends_with('\n')) text += lineEnd_;
-    }
-    return text;
-  }
-
-  std::vector<std::string_view> lines_;
-  std::string_view lineEnd_;
-  std::vector<std::string> output_;
-  std::vector<bool> written_;
-  bool inKeySection_ = false;
-  bool inFirstKeySection_ = false;
-  bool sectionFound_ = false;
-  size_t sectionEnd_ = 0;
-};
+  for (const ProfileValue& value : values) text += LineOf(fileKey, value);
+  return text;
+}
 
 // ---------------------------------------------------------------------------------------
 // The store file
@@ -305,7 +174,7 @@ std::string StoreDirectory() {
   return home.empty() ? home : home + "/qorvel";
 }
 
-std::string StorePath(const std::string& directory) { return directory + "/console.reg"; }
+std::string StorePath(const std::string& directory) { return directory + "/console-profile"; }
 
 enum class ReadOutcome { kRead, kMissing, kFailed };
 
@@ -409,7 +278,7 @@ void SyncDirectory(const std::string& directory) {
 bool ReplaceFile(const std::string& path, std::string_view text) {
   const std::string target = ResolvedPath(path);
   const std::string directory = DirectoryOf(target);
-  std::string temporary = directory + "/.console.reg.XXXXXX";
+  std::string temporary = directory + "/.console-profile.XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) return FailWithErrno();
   struct stat old;
@@ -426,9 +295,9 @@ bool ReplaceFile(const std::string& path, std::string_view text) {
   return true;
 }
 
-/// Merges the open key into the store file. Programs starting together take turns through
-/// a lock on the store's directory, so neither loses the other's key.
-bool StoreOpenKey() {
+/// Writes the profile into the store file. Programs starting together take turns through
+/// a lock on the store's directory, so neither loses the other's profile.
+bool StoreProfile(std::string_view fileKey, std::span<const ProfileValue> values) {
   const std::string directory = StoreDirectory();
   if (directory.empty()) return FailWith("No home directory");
   if (!MakeDirectories(directory)) return false;
@@ -438,76 +307,30 @@ bool StoreOpenKey() {
   std::string existing;
   const ReadOutcome read = ReadWholeFile(path, existing);
   // A store that exists but cannot be read is left alone rather than replaced.
-  const bool ok = read != ReadOutcome::kFailed && ReplaceFile(path, StoreMerge(existing).Run());
+  const bool ok =
+      read != ReadOutcome::kFailed && ReplaceFile(path, WithProfile(existing, fileKey, values));
   if (lock >= 0) close(lock);
   return ok;
 }
 
-bool StoreHoldsSection(const std::string& section) {
-  const std::string directory = StoreDirectory();
-  std::string text;
-  if (directory.empty() || ReadWholeFile(StorePath(directory), text) != ReadOutcome::kRead) {
-    return false;
-  }
-  for (const std::string_view line : SplitLines(text)) {
-    const auto name = SectionHeaderName(line);
-    if (name && EqualIgnoringAsciiCase(*name, section)) return true;
-  }
-  return false;
-}
-
-/// Records a value of the key being written; setting a name again replaces its value.
-bool AddValue(std::string_view name, std::string line) {
-  if (openKey.mode != OpenMode::kWriting) return FailWith("No key is open for writing");
-  for (PendingValue& value : openKey.values) {
-    if (EqualIgnoringAsciiCase(value.name, name)) {
-      value.line = std::move(line);
-      return true;
-    }
-  }
-  openKey.values.push_back({std::string(name), std::move(line)});
-  return true;
-}
-
 }  // namespace
 
-bool OpenKeyForReading(std::string_view key) {
-  openKey = {};
-  const std::string section = SectionNameOf(key);
-  if (!StoreHoldsSection(section)) return false;
-  openKey.mode = OpenMode::kReading;
-  openKey.section = section;
-  return true;
+bool HasProfile(std::string_view key, std::span<const ProfileValue> values) {
+  const std::string directory = StoreDirectory();
+  if (directory.empty()) return FailWith("No home directory");
+  std::string text;
+  if (ReadWholeFile(StorePath(directory), text) != ReadOutcome::kRead) return false;
+  return LinesHoldProfile(text, FileKeyOf(key), values);
 }
 
-bool CreateKey(std::string_view key) {
-  openKey = {};
-  if (StoreDirectory().empty()) return FailWith("No home directory");
-  openKey.mode = OpenMode::kWriting;
-  openKey.section = SectionNameOf(key);
-  return true;
-}
-
-bool SetDword(std::string_view name, uint32_t value) {
-  if (!FitsOnOneLine(name)) return FailWith("Line break in a value name");
-  char data[16];
-  std::snprintf(data, sizeof data, "dword:%08x", static_cast<unsigned>(value));
-  return AddValue(name, Quoted(name) + '=' + data);
-}
-
-bool SetString(std::string_view name, std::string_view value) {
-  if (!FitsOnOneLine(name) || !FitsOnOneLine(value)) {
-    return FailWith("Line break in a value name or string");
+bool WriteProfile(std::string_view key, std::span<const ProfileValue> values) {
+  for (const ProfileValue& value : values) {
+    const bool text = value.kind == ProfileValue::Kind::kText;
+    if (!FitsInAField(value.name) || (text && !FitsInAField(value.text))) {
+      return FailWith("Tab or line break in a value name or text");
+    }
   }
-  return AddValue(name, Quoted(name) + '=' + Quoted(value));
-}
-
-bool CloseKey() {
-  const OpenMode mode = openKey.mode;
-  const bool stored = mode == OpenMode::kWriting ? StoreOpenKey() : mode == OpenMode::kReading;
-  if (mode == OpenMode::kNone) FailWith("No key is open");
-  openKey = {};
-  return stored;
+  return StoreProfile(FileKeyOf(key), values);
 }
 
 std::string FailureReason() { return failureReason; }

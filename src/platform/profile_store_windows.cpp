@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace qorvel::profile_store {
@@ -34,9 +35,6 @@ class ZeroTerminated {
   std::size_t size_;
 };
 
-// The one key open between OpenKeyForReading or CreateKey and CloseKey.
-HKEY gOpenKey = nullptr;
-
 // Read access with the rights to make sub-keys and set values: 0x2001F.
 constexpr REGSAM kWriteAccess = KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE;
 
@@ -50,28 +48,35 @@ bool Succeeded(LONG result) {
   return false;
 }
 
-bool SetValue(std::string_view name, DWORD type, const void* data, DWORD size) {
-  if (gOpenKey == nullptr) return Succeeded(ERROR_INVALID_HANDLE);
-  const ZeroTerminated valueName(name);
-  return Succeeded(
-      RegSetValueExA(gOpenKey, valueName.c_str(), 0, type, static_cast<const BYTE*>(data), size));
+/// Sets `value` in `key`: a number as a REG_DWORD of 4 bytes, a text as a REG_SZ whose data
+/// length counts the terminating zero (9 bytes for "terminal").
+bool SetValue(HKEY key, const ProfileValue& value) {
+  const ZeroTerminated name(value.name);
+  if (value.kind == ProfileValue::Kind::kNumber) {
+    const DWORD data = value.number;
+    return Succeeded(RegSetValueExA(key, name.c_str(), 0, REG_DWORD,
+                                    reinterpret_cast<const BYTE*>(&data), sizeof data));
+  }
+  const ZeroTerminated data(value.text);
+  return Succeeded(RegSetValueExA(key, name.c_str(), 0, REG_SZ,
+                                  reinterpret_cast<const BYTE*>(data.c_str()),
+                                  static_cast<DWORD>(data.size() + 1)));
 }
 
 }  // namespace
 
-bool OpenKeyForReading(std::string_view key) {
-  CloseKey();
+bool HasProfile(std::string_view key, std::span<const ProfileValue>) {
+  // The console reads whatever the key holds: its opening is all that counts.
   const ZeroTerminated path(key);
   HKEY opened = nullptr;
   if (!Succeeded(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &opened))) {
     return false;
   }
-  gOpenKey = opened;
+  RegCloseKey(opened);
   return true;
 }
 
-bool CreateKey(std::string_view key) {
-  CloseKey();
+bool WriteProfile(std::string_view key, std::span<const ProfileValue> values) {
   const ZeroTerminated path(key);
   char keyClass[] = "reg_sz";
   HKEY created = nullptr;
@@ -80,26 +85,13 @@ bool CreateKey(std::string_view key) {
                                  nullptr))) {
     return false;
   }
-  gOpenKey = created;
-  return true;
-}
-
-bool SetDword(std::string_view name, uint32_t value) {
-  const DWORD data = value;
-  return SetValue(name, REG_DWORD, &data, sizeof data);
-}
-
-bool SetString(std::string_view name, std::string_view value) {
-  // The data length counts the terminating zero: 9 bytes for "terminal".
-  const ZeroTerminated data(value);
-  return SetValue(name, REG_SZ, data.c_str(), static_cast<DWORD>(data.size() + 1));
-}
-
-bool CloseKey() {
-  if (gOpenKey == nullptr) return Succeeded(ERROR_INVALID_HANDLE);
-  const bool closed = Succeeded(RegCloseKey(gOpenKey));
-  gOpenKey = nullptr;
-  return closed;
+  bool written = true;
+  for (const ProfileValue& value : values) {
+    written = written && SetValue(created, value);
+  }
+  // The key is closed in every case; the first failure is the one reported.
+  const LONG closing = RegCloseKey(created);
+  return written && Succeeded(closing);
 }
 
 std::string FailureReason() {

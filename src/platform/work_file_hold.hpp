@@ -15,6 +15,15 @@
 
 namespace qorvel {
 
+/// The work files a session writes at most: one for each texture slot of the brush's
+/// texture table, whose size is taken from here.
+inline constexpr int kMaxWorkFiles = 8;
+
+/// The holds this program can have at once: one for each work file, twice over while a
+/// Split's files take the place of the last one's; the program allocates nothing while it
+/// runs.
+inline constexpr int kMaxWorkFileHolds = 2 * kMaxWorkFiles;
+
 /// Whether two names lead to one file.
 enum class FileSameness { kSameFile, kDifferentFiles, kNotBothThere };
 

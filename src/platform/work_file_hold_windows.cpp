@@ -39,10 +39,7 @@ struct HeldFile {
   bool earlier = false;  ///< taken by a Split before the one now holding its files
 };
 
-// One hold per texture slot, twice over while a Split's files take the place of the last
-// one's; the program allocates nothing while it runs.
-constexpr int kMaxHolds = 16;
-HeldFile heldFiles[kMaxHolds];
+HeldFile heldFiles[kMaxWorkFileHolds];
 
 HeldFile* FindHold(const FileId& id) {
   for (HeldFile& held : heldFiles) {

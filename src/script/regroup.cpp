@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -49,21 +50,46 @@ struct Step {
   std::string_view workFileWhat = kReadingWorkFiles;
 };
 
-/// The work files of a run, one for each texture, in one block: made once the count is
-/// known, and never replaced, so none carries a replacement's state.
+/// What the work files of a run take together, each its LineFile and its write buffer: up to
+/// nine have buffers of the full size, more share it in smaller ones, so that a run stays
+/// within 8 MiB up to the most work files the limit on open files leaves room for (1008).
+constexpr std::size_t kWorkFilesMemory = 2560 * 1024;
+/// Write buffers are whole cache lines...
+constexpr std::size_t kBufferStep = 64;
+/// ...and hold at least two lines at their longest.
+constexpr std::size_t kSmallestWorkFileBuffer = 512;
+
+/// The write buffer of each of `count` work files.
+std::size_t WorkFileBuffer(std::size_t count) {
+  const std::size_t share = kWorkFilesMemory / std::max<std::size_t>(count, 1);
+  const std::size_t room = share > sizeof(LineFile) ? share - sizeof(LineFile) : 0;
+  return std::clamp(room / kBufferStep * kBufferStep, kSmallestWorkFileBuffer,
+                    LineFile::kWriteBuffer);
+}
+
+/// The work files of a run, one for each texture, in one block, their write buffers in
+/// another: made once the count is known, and never replaced, so none carries a
+/// replacement's state. A work file makes a block to read through only when it is read
+/// rather than passed on unread, and one at a time: each is closed once copied.
 class WorkFileArray {
  public:
   WorkFileArray() = default;
   // Delegated, so that the files made before one that fails to be made are freed.
   explicit WorkFileArray(std::size_t count) : WorkFileArray() {
+    const std::size_t buffer = WorkFileBuffer(count);
+    buffers_ = std::make_unique_for_overwrite<char[]>(count * buffer);
     files_ = std::allocator<LineFile>().allocate(count);
     capacity_ = count;
-    for (; made_ < count; ++made_) new (files_ + made_) LineFile(LineFile::NeverReplaced{});
+    for (; made_ < count; ++made_) {
+      const std::span<char> writeBuffer{buffers_.get() + made_ * buffer, buffer};
+      new (files_ + made_) LineFile(LineFile::NeverReplaced{}, writeBuffer);
+    }
   }
   ~WorkFileArray() { Free(); }
   WorkFileArray(const WorkFileArray&) = delete;
   WorkFileArray& operator=(WorkFileArray&& other) noexcept {
     Free();
+    std::swap(buffers_, other.buffers_);
     std::swap(files_, other.files_);
     std::swap(capacity_, other.capacity_);
     std::swap(made_, other.made_);
@@ -73,14 +99,17 @@ class WorkFileArray {
   std::span<LineFile> all() const { return {files_, made_}; }
 
  private:
+  // The files go first: closing them writes out what their buffers hold.
   void Free() {
     for (LineFile& file : all()) file.~LineFile();
     if (files_ != nullptr) std::allocator<LineFile>().deallocate(files_, capacity_);
     files_ = nullptr;
     capacity_ = 0;
     made_ = 0;
+    buffers_.reset();
   }
 
+  std::unique_ptr<char[]> buffers_;  ///< the write buffers of the files, one after another
   LineFile* files_ = nullptr;
   std::size_t capacity_ = 0;  ///< LineFiles' room in files_
   std::size_t made_ = 0;      ///< LineFiles made in it, from the first
@@ -111,19 +140,6 @@ struct RegroupFiles {
     return workFileSlots.all()[static_cast<std::size_t>(slot) - 1];
   }
 };
-
-/// What the work files' write buffers hold together, as eight at the full size held before
-/// the table had more slots: more textures share it in smaller buffers.
-constexpr std::size_t kWorkFileBuffers = 8 * LineFile::kWriteBuffer;
-/// The smallest write buffer a work file gets: a page, below which writes only cost more.
-constexpr std::size_t kSmallestWorkFileBuffer = 4096;
-
-/// The write buffer of each of `count` work files: a whole number of pages.
-std::size_t WorkFileBuffer(int count) {
-  const std::size_t share = kWorkFileBuffers / static_cast<std::size_t>(std::max(count, 1));
-  const std::size_t pages = std::min(share, LineFile::kWriteBuffer) / kSmallestWorkFileBuffer;
-  return std::max<std::size_t>(pages, 1) * kSmallestWorkFileBuffer;
-}
 
 const auto kNoProgress = [](std::size_t) {};
 
@@ -186,8 +202,6 @@ void CheckOpenFileLimit(const ArgumentFile& file, const TextureTable& table) {
 void MakeWorkFiles(RegroupFiles& files) {
   files.workFileSlots = WorkFileArray(static_cast<std::size_t>(files.table.count));
   files.written.assign(static_cast<std::size_t>(files.table.count), WrittenWorkFile{});
-  const std::size_t buffer = WorkFileBuffer(files.table.count);
-  for (LineFile& workFile : files.workFiles()) workFile.LimitWriteBuffer(buffer);
 }
 
 [[noreturn]] void RefuseOutput(const ArgumentFile& output, const LineFile& file, int code) {

@@ -1,6 +1,5 @@
 #include "shell/console_profile.hpp"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,45 +21,11 @@ constexpr std::string_view kWritingText = "Writing default entries... ";
 constexpr std::string_view kDoneText = "done. Please restart the program.";
 constexpr std::string_view kFailedText = "failed: ";
 
-/// A 32-bit value of the default profile.
-struct DwordValue {
-  std::string_view name;
-  uint32_t data;
-};
-
-/// The default profile's 32-bit values, in the order they are written: an 80x25 buffer,
-/// the window at (20, 20), a 10x18 font of normal weight, white on dark grey pop-ups.
-constexpr DwordValue kDwordValues[] = {
-    {"insertmode", 0},
-    {"historynodup", 0},
-    {"screenbuffersize", 0x00190050},
-    {"windowposition", 0x00140014},
-    {"fontsize", 0x0012000A},
-    {"fontfamily", 0x30},
-    {"fontweight", 0x190},
-    {"popupcolors", 0x8F},
-};
-
 /// "console\" and the executable's path with every "\" made "_", cut to a Line's capacity.
 void BuildProfileKey(Line& key) {
   key.Assign("console\\");
   const Line path = ExecutablePath();
   for (size_t i = 0; i < path.size(); ++i) key.Append(path[i] == '\\' ? '_' : path[i]);
-}
-
-/// Writes the default profile, stopping at the first step that fails. Empty when it was
-/// stored, else the host's reason.
-std::string WriteDefaultProfile(std::string_view key) {
-  if (!profile_store::CreateKey(key)) return profile_store::FailureReason();
-  bool written = true;
-  for (const DwordValue& value : kDwordValues) {
-    written = written && profile_store::SetDword(value.name, value.data);
-  }
-  written = written && profile_store::SetString("facename", "terminal");
-  written = written && profile_store::SetString("lang", "0");
-  std::string reason = written ? std::string() : profile_store::FailureReason();
-  if (!profile_store::CloseKey() && written) reason = profile_store::FailureReason();
-  return reason;
 }
 
 /// The profile could not be stored: said on the same line, and start-up goes on with the
@@ -88,18 +53,14 @@ std::string Afterword() {
 void EnsureConsoleProfile(Console& console) {
   Line key;
   BuildProfileKey(key);
-  if (profile_store::OpenKeyForReading(key.view())) {
-    profile_store::CloseKey();
-    return;
-  }
+  if (profile_store::HasProfile(key.view(), kDefaultConsoleProfile)) return;
   console.SetForeground(colour::kLightRed);
   console.Write(kMissingText);
   console.EndLine();
   console.SetForeground(colour::kWhite);
   console.Write(kWritingText);
-  const std::string failure = WriteDefaultProfile(key.view());
-  if (!failure.empty()) {
-    ReportFailedWrite(console, failure);
+  if (!profile_store::WriteProfile(key.view(), kDefaultConsoleProfile)) {
+    ReportFailedWrite(console, profile_store::FailureReason());
     return;
   }
   console.Write(kDoneText);

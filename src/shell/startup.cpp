@@ -14,7 +14,7 @@ namespace {
 void SelectCodePage(Console& console) {
   console.Write("Select codepage...");
   console.EndLine();
-  RunCommandInterpreter(console, FindEnvironmentValue("comspec"), kSelectCodePageCommand);
+  SelectConsoleCodePage(console);
 }
 
 void ShowTitle(Console& console) {

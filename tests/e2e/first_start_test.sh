@@ -6,7 +6,7 @@
 
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
-store=$E2E_CONFIG/qorvel/console.reg
+store=$E2E_CONFIG/qorvel/console-profile
 rm -f "$store"  # a fresh user: no profile yet
 
 now_ms() { date +%s%3N; }
@@ -28,24 +28,11 @@ e2e_expect_normal_screen
 e2e_screen_has "$missing" || e2e_fail "the first message is gone from the normal screen"
 e2e_screen_has "$written" || e2e_fail "the second message is gone from the normal screen"
 
-key="console\\${E2E_BINARY//\\/_}"
-expected="Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\\$key]
-\"insertmode\"=dword:00000000
-\"historynodup\"=dword:00000000
-\"screenbuffersize\"=dword:00190050
-\"windowposition\"=dword:00140014
-\"fontsize\"=dword:0012000a
-\"fontfamily\"=dword:00000030
-\"fontweight\"=dword:00000190
-\"popupcolors\"=dword:0000008f
-\"facename\"=\"terminal\"
-\"lang\"=\"0\""
+expected=$(e2e_profile_lines "$E2E_BINARY")
 [[ -f $store ]] || e2e_fail "no store at $store"
 [[ $(cat "$store") == "$expected" ]] || {
   diff <(echo "$expected") "$store" >&2 || true
-  e2e_fail "the store does not hold exactly the key and its ten values"
+  e2e_fail "the store does not hold exactly the ten values of the key"
 }
 stored=$(cat "$store")
 

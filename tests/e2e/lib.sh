@@ -48,12 +48,21 @@ e2e_teardown() {
   rm -rf "$E2E_DIR"
 }
 
-# e2e_write_profile BINARY: the profile store with an (empty) console key for BINARY.
+# e2e_profile_lines BINARY: the console profile the program writes for BINARY, one line for
+# each value: the key, a tab, the value's name, a tab, its value.
+e2e_profile_lines() {
+  local key="console\\${1//\\/_}" value
+  for value in insertmode$'\t'0 historynodup$'\t'0 screenbuffersize$'\t'1638480 \
+    windowposition$'\t'1310740 fontsize$'\t'1179658 fontfamily$'\t'48 fontweight$'\t'400 \
+    popupcolors$'\t'143 facename$'\t'terminal lang$'\t'0; do
+    printf '%s\t%s\n' "${key:0:255}" "$value"
+  done
+}
+
+# e2e_write_profile BINARY: the profile store with the console profile for BINARY.
 e2e_write_profile() {
-  local key="console\\${1//\\/_}"
   mkdir -p "$E2E_CONFIG/qorvel"
-  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\%s]\r\n\r\n' "$key" \
-    >"$E2E_CONFIG/qorvel/console.reg"
+  e2e_profile_lines "$1" >"$E2E_CONFIG/qorvel/console-profile"
 }
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }

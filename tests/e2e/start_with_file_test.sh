@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
 WHITE=15 LIGHT_GREEN=10 LIGHT_RED=12 BLACK=0
-store=$E2E_CONFIG/qorvel/console.reg
+store=$E2E_CONFIG/qorvel/console-profile
 
 printf 'Begin PolyList\r\n   Begin Polygon Texture=Wall Flags=32\r\n   End Polygon\r\nEnd PolyList\r\n' \
   >"$E2E_WORK/brush.t3d"

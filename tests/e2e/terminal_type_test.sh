@@ -5,7 +5,7 @@
 
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
-store=$E2E_CONFIG/qorvel/console.reg
+store=$E2E_CONFIG/qorvel/console-profile
 rm -f "$store"  # a first start would write the profile
 
 # A type of one's own that clears the screen and has colours but cannot move the cursor.

@@ -2,7 +2,7 @@
 
 // The command line that starts qorvel_second_program, built beside the test binary, on
 // its test `name`, and the second program holding a file open; support/second_program.hpp
-// runs it and waits.
+// runs it to its end.
 
 #include <windows.h>
 

@@ -10,6 +10,7 @@
 #include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
 #include "platform/work_file_hold.hpp"
+#include "shell/console_profile.hpp"
 #include "shell/startup.hpp"
 
 namespace qorvel::testing {
@@ -74,12 +75,9 @@ void MakeConsoleProfilePresent() {
   std::replace(path.begin(), path.end(), '\\', '_');
   key += path;
   if (key.size() > kLineCapacity) key.resize(kLineCapacity);
-  if (profile_store::OpenKeyForReading(key)) {
-    profile_store::CloseKey();
-    return;
+  if (!profile_store::HasProfile(key, kDefaultConsoleProfile)) {
+    profile_store::WriteProfile(key, kDefaultConsoleProfile);
   }
-  profile_store::CreateKey(key);
-  profile_store::CloseKey();
 }
 
 // ---------------------------------------------------------------------------------------------
