@@ -14,6 +14,8 @@ make_tree() {
   local root=$1
   mkdir -p "$root"/{platform/console,brush,shell/screen,shell/commands,script}
   echo '#pragma once' >"$root/platform/line.hpp"
+  printf '#include "platform/line.hpp"\n' >"$root/platform/line_block.hpp"
+  printf '#include "platform/line_block.hpp"\n' >"$root/platform/line_file.hpp"
   printf '#include "platform/line.hpp"\n' >"$root/platform/console/console.hpp"
   printf '#include "platform/line.hpp"\n' >"$root/brush/session.hpp"
   printf '#include "brush/session.hpp"\n#include "platform/console/console.hpp"\n' \
@@ -73,6 +75,14 @@ run_case "a name not given from the source root" 'brush/loop.cpp=#include "sessi
   "\"session.hpp\" is no file under the source root"
 run_case "a folder the table does not know" 'gui/window.cpp=#include "platform/line.hpp"\n' 1 \
   "gui/window.cpp: its folder 'gui' is no module of the table"
+run_case "a part of the file layer over LineFile" \
+  'platform/line_block.hpp=#include "platform/line_file.hpp"\n' 1 \
+  "platform/line_block.hpp:1: may not include \"platform/line_file.hpp\", which stands above it"
+run_case "the replacement over LineFile" \
+  'platform/replacement.cpp=#include "platform/line.hpp"\n#include "platform/line_file.hpp"\n' 1 \
+  "platform/replacement.cpp:2: may not include \"platform/line_file.hpp\""
+run_case "LineFile's own files over it" 'platform/line_reader.cpp=#include "platform/line_file.hpp"\n' \
+  0 ""
 run_case "system headers and comments are no arrows" \
   'platform/line.hpp=#include <string>\n// #include "shell/key_loop.cpp"\n' 0 ""
 run_case "an include indented or spaced after the hash" \

@@ -22,6 +22,13 @@ declare -A uses=(
   [.]="shell script shell/commands shell/screen brush platform/console platform"
 )
 
+# Headers that the named files of their own module stand below and never include: the parts
+# of the file layer serve LineFile, which holds them.
+declare -A stands_above=(
+  [platform/line_file.hpp]="platform/line_block.hpp platform/line_ends.hpp platform/line_ends.cpp
+    platform/replacement.hpp platform/replacement.cpp"
+)
+
 failed=0
 fail() {
   echo "check_includes: $*" >&2
@@ -52,6 +59,13 @@ allowed() {
   return 1
 }
 
+# True when `file` is one of the files that stand below `header`.
+stands_below() {
+  local file=$1 header=$2 part
+  for part in ${stands_above[$header]-}; do [[ $part == "$file" ]] && return 0; done
+  return 1
+}
+
 while IFS= read -r -d '' file; do
   relative=${file#"$root"/}
   from=$(module_of "$relative")
@@ -73,6 +87,9 @@ while IFS= read -r -d '' file; do
     to=$(module_of "$header")
     allowed "$from" "$to" ||
       fail "$relative:$number: '$from' may not include \"$header\" of '$to'"
+    if stands_below "$relative" "$header"; then
+      fail "$relative:$number: may not include \"$header\", which stands above it"
+    fi
   done <"$file"
 done < <(find "$root" -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.in' \) -print0 | sort -z)
 
