@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands/commands.hpp"
+#include "shell/commands/commands.hpp"
 
 namespace qorvel::bench {
 
@@ -19,25 +19,25 @@ void BenchTool::Type(std::string_view text) {
 
 void BenchTool::Open(std::string_view name) {
   Type(name);
-  OpenSource(*state_, state_->nameInput, console_);
-  if (NoSourceOpen(*state_)) throw std::runtime_error("cannot open " + std::string(name));
+  OpenSource(state_->brush, state_->nameInput, console_);
+  if (NoSourceOpen(state_->brush)) throw std::runtime_error("cannot open " + std::string(name));
 }
 
 void BenchTool::List(int expected) {
-  ListTextures(*state_, console_);
-  if (state_->textureCount != expected) {
-    throw std::runtime_error("listed " + std::to_string(state_->textureCount) +
+  ListTextures(state_->brush, console_);
+  if (state_->brush.textureCount != expected) {
+    throw std::runtime_error("listed " + std::to_string(state_->brush.textureCount) +
                              " textures, expected " + std::to_string(expected));
   }
 }
 
-void BenchTool::Split() { SplitTextures(*state_, console_); }
+void BenchTool::Split() { SplitTextures(state_->brush, console_); }
 
 void BenchTool::SaveAs(std::string_view target) {
   Type(target);
-  qorvel::SaveAs(*state_, state_->nameInput, console_);
+  qorvel::SaveAs(state_->brush, state_->nameInput, console_);
 }
 
-void BenchTool::SaveOverSource() { qorvel::SaveOverSource(*state_, console_); }
+void BenchTool::SaveOverSource() { qorvel::SaveOverSource(state_->brush, console_); }
 
 }  // namespace qorvel::bench

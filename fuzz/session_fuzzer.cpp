@@ -108,8 +108,8 @@ class FuzzTerminal : public Terminal {
     keys_.pop_front();
     // Enter in normal mode on "List brush textures" runs a listing, which asks for no key:
     // the next key read comes from the loop again, after it.
-    listingRan_ = inKeyLoop && key.code == keys::kEnter && !state_.orderingMode &&
-                  state_.selectedCommand == 5 && !NoSourceOpen(state_);
+    listingRan_ = inKeyLoop && key.code == keys::kEnter && !state_.menu.orderingMode &&
+                  state_.menu.selectedCommand == 5 && !NoSourceOpen(state_.brush);
     return key;
   }
 
@@ -122,7 +122,7 @@ class FuzzTerminal : public Terminal {
   }
 
   void MoveTo(int entry) {
-    int at = state_.selectedCommand;
+    int at = state_.menu.selectedCommand;
     for (; at < entry; ++at) Push(keys::kDown, true);
     for (; at > entry; --at) Push(keys::kUp, true);
     Push(keys::kEnter);
@@ -162,31 +162,35 @@ class FuzzTerminal : public Terminal {
 
   void CheckInvariants() {
     const ToolState& s = state_;
-    Require(NoSourceOpen(s) || s.sourceFile.name() == s.sourceName,
+    Require(NoSourceOpen(s.brush) || s.brush.sourceFile.name() == s.brush.sourceName,
             "an open source is bound to sourceName");
-    Require(s.textureCount >= 0 && s.textureCount <= kMaxTextures, "textureCount in 0..8");
-    for (int a = 1; a <= s.textureCount; ++a) {
-      for (int b = a + 1; b <= s.textureCount; ++b) {
-        Require(!(s.textureNames[a] == s.textureNames[b]), "listed names differ");
+    Require(s.brush.textureCount >= 0 && s.brush.textureCount <= kMaxTextures,
+            "textureCount in 0..8");
+    for (int a = 1; a <= s.brush.textureCount; ++a) {
+      for (int b = a + 1; b <= s.brush.textureCount; ++b) {
+        Require(!(s.brush.textureNames[a] == s.brush.textureNames[b]), "listed names differ");
       }
     }
-    for (int slot = s.textureCount + 1; slot <= kMaxTextures; ++slot) {
-      Require(s.textureNames[slot].empty(), "slots above textureCount are empty");
+    for (int slot = s.brush.textureCount + 1; slot <= kMaxTextures; ++slot) {
+      Require(s.brush.textureNames[slot].empty(), "slots above textureCount are empty");
     }
-    Require(s.selectedCommand >= 1 && s.selectedCommand <= 9, "selectedCommand in 1..9");
-    Require(s.selectedTexture >= 1 && s.selectedTexture <= kMaxTextures, "selectedTexture in 1..8");
-    Require(!s.orderingMode || (s.textureCount >= 1 && s.selectedTexture <= s.textureCount),
+    Require(s.menu.selectedCommand >= 1 && s.menu.selectedCommand <= 9, "selectedCommand in 1..9");
+    Require(s.menu.selectedTexture >= 1 && s.menu.selectedTexture <= kMaxTextures,
+            "selectedTexture in 1..8");
+    Require(!s.menu.orderingMode ||
+                (s.brush.textureCount >= 1 && s.menu.selectedTexture <= s.brush.textureCount),
             "ordering mode only over listed textures");
-    Require(s.polygon.lineCount >= 0 && s.polygon.lineCount <= kMaxPolygonLines,
+    Require(s.brush.polygon.lineCount >= 0 && s.brush.polygon.lineCount <= kMaxPolygonLines,
             "polygon line count in 0..1005");
-    Require(s.polygon.size >= 2u * s.polygon.lineCount && s.polygon.size <= sizeof s.polygon.bytes,
+    Require(s.brush.polygon.size >= 2u * s.brush.polygon.lineCount &&
+                s.brush.polygon.size <= sizeof s.brush.polygon.bytes,
             "polygon bytes within the buffer");
   }
 
   std::vector<std::string> Table() const {
     std::vector<std::string> names;
-    for (int slot = 1; slot <= state_.textureCount; ++slot) {
-      names.emplace_back(state_.textureNames[slot].view());
+    for (int slot = 1; slot <= state_.brush.textureCount; ++slot) {
+      names.emplace_back(state_.brush.textureNames[slot].view());
     }
     return names;
   }
@@ -198,7 +202,7 @@ class FuzzTerminal : public Terminal {
     }
     if (!listingRan_) return;
     listingRan_ = false;
-    const auto lines = ref::ReferenceLines(ReadDisk(std::string(state_.sourceName.view())));
+    const auto lines = ref::ReferenceLines(ReadDisk(std::string(state_.brush.sourceName.view())));
     Require(Table() == ref::ReferenceListing(lines), "the listing gives the rules' table");
   }
 
@@ -208,17 +212,17 @@ class FuzzTerminal : public Terminal {
     if (row20 == "QORVEL is assigning output files." && row21 == "Working... done.") {
       CheckSplit();
     } else if (row20 == "QORVEL is storing data." && row21 == "Working... done.") {
-      CheckSaved(std::string(state_.sourceName.view()));
+      CheckSaved(std::string(state_.brush.sourceName.view()));
     } else if (row21 == "File is open, storing...done.") {
-      CheckSaved(std::string(state_.saveAsFile.name().view()));
+      CheckSaved(std::string(state_.brush.saveAsFile.name().view()));
     }
   }
 
   void CheckSplit() {
-    const auto lines = ref::ReferenceLines(ReadDisk(std::string(state_.sourceName.view())));
+    const auto lines = ref::ReferenceLines(ReadDisk(std::string(state_.brush.sourceName.view())));
     const auto files = ref::ReferenceSplit(lines, Table(), carry_);
-    for (int slot = 1; slot <= state_.textureCount; ++slot) {
-      const std::string name(WorkFileName(state_.textureNames[slot]).view());
+    for (int slot = 1; slot <= state_.brush.textureCount; ++slot) {
+      const std::string name(WorkFileName(state_.brush.textureNames[slot]).view());
       Require(ReadDisk(name) == files[slot - 1], "a work file holds the rules' polygons");
       workFiles_[name] = files[slot - 1];
     }
@@ -226,8 +230,8 @@ class FuzzTerminal : public Terminal {
 
   void CheckSaved(const std::string& target) {
     std::string expected = "Begin PolyList\r\n";
-    for (int slot = 1; slot <= state_.textureCount; ++slot) {
-      const std::string name(WorkFileName(state_.textureNames[slot]).view());
+    for (int slot = 1; slot <= state_.brush.textureCount; ++slot) {
+      const std::string name(WorkFileName(state_.brush.textureNames[slot]).view());
       const auto known = workFiles_.find(name);
       Require(known != workFiles_.end() && ReadDisk(name) == known->second,
               "a save reads the work files a split wrote");
@@ -263,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } catch (const ProgramEnd& end) {
     // Only a source that is itself a work file can end a session fatally: splitting must
     // then create the file the source holds (code 5).
-    const bool sourceIsWorkFile = state->sourceName.view().ends_with(".tex");
+    const bool sourceIsWorkFile = state->brush.sourceName.view().ends_with(".tex");
     Require(end.exitCode == 0 || (end.exitCode == 5 && sourceIsWorkFile &&
                                   end.afterword.starts_with("Runtime error 5 at $")),
             "the session ends by Exit or Esc");

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "brush/commands/commands.hpp"
+#include "shell/commands/commands.hpp"
 #include "support/session.hpp"
 
 // Polygon lists for the brush command tests, written with CR LF as a brush export has them.
@@ -81,16 +81,16 @@ inline void OpenAndListDirectly(Session& session, const std::string& source) {
   session.WriteFile("brush.t3d", source);
   session.Prepare(KeyScript().Type("brush.t3d").Enter().Type("out.t3d").Enter());
   ResetToolState(session.state());
-  OpenSource(session.state(), session.state().nameInput, session.console());
-  ListTextures(session.state(), session.console());
+  OpenSource(session.state().brush, session.state().nameInput, session.console());
+  ListTextures(session.state().brush, session.console());
 }
 
 /// Opens the source the console's keys name, lists and splits it, from the start values.
 inline void SplitIn(ToolState& state, Console& console) {
   ResetToolState(state);
-  OpenSource(state, state.nameInput, console);
-  ListTextures(state, console);
-  SplitTextures(state, console);
+  OpenSource(state.brush, state.nameInput, console);
+  ListTextures(state.brush, console);
+  SplitTextures(state.brush, console);
 }
 
 /// The refusal of a Split in `terminal`'s last pause, as SplitTextures shows it when another
@@ -119,7 +119,7 @@ inline void SplitRefusedWhileAnotherHolds() {
   auto state = std::make_unique<ToolState>();
   SplitIn(*state, console);
   ExpectInUseRefusal(terminal);
-  EXPECT_FALSE(state->workFiles[1].IsOpen());
+  EXPECT_FALSE(state->brush.workFiles[1].IsOpen());
   state.reset();
   std::ofstream("second-program-ran") << "done";
 }
@@ -132,7 +132,7 @@ inline void DeleteAndRecordWhatStays() {
   Console console(terminal);
   auto state = std::make_unique<ToolState>();
   ResetToolState(*state);
-  DeleteWorkFiles(*state, console);
+  DeleteWorkFiles(console);
   std::ofstream shown("second-program-ran", std::ios::binary);
   for (const PauseRecord& pause : terminal.pauses()) {
     shown << pause.milliseconds;

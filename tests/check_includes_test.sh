@@ -12,13 +12,17 @@ failures=0
 # below it.
 make_tree() {
   local root=$1
-  mkdir -p "$root"/{platform,brush/commands,shell/screen,script}
+  mkdir -p "$root"/{platform/console,brush,shell/screen,shell/commands,script}
   echo '#pragma once' >"$root/platform/line.hpp"
+  printf '#include "platform/line.hpp"\n' >"$root/platform/line_block.hpp"
+  printf '#include "platform/line_block.hpp"\n' >"$root/platform/line_file.hpp"
+  printf '#include "platform/line.hpp"\n' >"$root/platform/console/console.hpp"
   printf '#include "platform/line.hpp"\n' >"$root/brush/session.hpp"
-  printf '#include "brush/session.hpp"\n' >"$root/shell/screen/screen.hpp"
+  printf '#include "brush/session.hpp"\n#include "platform/console/console.hpp"\n' \
+    >"$root/shell/screen/screen.hpp"
   printf '#include "shell/screen/screen.hpp"\n#include "brush/session.hpp"\n' \
-    >"$root/brush/commands/commands.hpp"
-  printf '#include "brush/commands/commands.hpp"\n#include "version.hpp"\n' \
+    >"$root/shell/commands/commands.hpp"
+  printf '#include "shell/commands/commands.hpp"\n#include "version.hpp"\n' \
     >"$root/shell/key_loop.cpp"
   printf '#include "brush/session.hpp"\n' >"$root/script/list.cpp"
   printf '#include "shell/key_loop.cpp"\n#include "script/list.cpp"\n' >"$root/main.cpp"
@@ -51,9 +55,15 @@ run_case "the ladder as it stands" "" 0 ""
 run_case "a module's own headers" 'brush/loop.cpp=#include "brush/session.hpp"\n' 0 ""
 run_case "an arrow back up" 'brush/loop.cpp=#include "shell/screen/screen.hpp"\n' 1 \
   "brush/loop.cpp:1: 'brush' may not include \"shell/screen/screen.hpp\" of 'shell/screen'"
+run_case "the brush core under the console" \
+  'brush/loop.cpp=#include "platform/console/console.hpp"\n' 1 \
+  "'brush' may not include \"platform/console/console.hpp\" of 'platform/console'"
+run_case "the brush core under the commands" \
+  'brush/session.hpp=#include "shell/commands/commands.hpp"\n' 1 \
+  "'brush' may not include \"shell/commands/commands.hpp\" of 'shell/commands'"
 run_case "a subfolder is a module of its own" \
-  'brush/session.hpp=#include "brush/commands/commands.hpp"\n' 1 \
-  "'brush' may not include \"brush/commands/commands.hpp\""
+  'shell/screen/screen.hpp=#include "shell/commands/commands.hpp"\n' 1 \
+  "'shell/screen' may not include \"shell/commands/commands.hpp\" of 'shell/commands'"
 run_case "a subfolder up to its own folder" \
   'shell/screen/screen.hpp=#include "shell/key_loop.cpp"\n' 1 \
   "'shell/screen' may not include \"shell/key_loop.cpp\" of 'shell'"
@@ -65,6 +75,14 @@ run_case "a name not given from the source root" 'brush/loop.cpp=#include "sessi
   "\"session.hpp\" is no file under the source root"
 run_case "a folder the table does not know" 'gui/window.cpp=#include "platform/line.hpp"\n' 1 \
   "gui/window.cpp: its folder 'gui' is no module of the table"
+run_case "a part of the file layer over LineFile" \
+  'platform/line_block.hpp=#include "platform/line_file.hpp"\n' 1 \
+  "platform/line_block.hpp:1: may not include \"platform/line_file.hpp\", which stands above it"
+run_case "the replacement over LineFile" \
+  'platform/replacement.cpp=#include "platform/line.hpp"\n#include "platform/line_file.hpp"\n' 1 \
+  "platform/replacement.cpp:2: may not include \"platform/line_file.hpp\""
+run_case "LineFile's own files over it" 'platform/line_reader.cpp=#include "platform/line_file.hpp"\n' \
+  0 ""
 run_case "system headers and comments are no arrows" \
   'platform/line.hpp=#include <string>\n// #include "shell/key_loop.cpp"\n' 0 ""
 run_case "an include indented or spaced after the hash" \

@@ -80,9 +80,8 @@ class ConsoleProfile : public ::testing::Test {
     }
   }
 
-  /// A fresh program run: new device, console and state.
+  /// A fresh program run: new device and console.
   void Restart() {
-    state_ = std::make_unique<ToolState>();
     terminal_ = std::make_unique<ScriptedTerminal>();
     console_ = std::make_unique<Console>(*terminal_);
   }
@@ -90,7 +89,7 @@ class ConsoleProfile : public ::testing::Test {
   /// Runs the profile step; the ProgramEnd it threw, if any.
   std::optional<ProgramEnd> Ensure() {
     try {
-      EnsureConsoleProfile(*state_, *console_);
+      EnsureConsoleProfile(*console_);
     } catch (const ProgramEnd& end) {
       return end;
     }
@@ -107,7 +106,6 @@ class ConsoleProfile : public ::testing::Test {
   std::optional<std::string> savedXdg_;
   testing::TempFolder folder_{"qorvel-profile-"};
   const fs::path home_ = folder_.path();
-  std::unique_ptr<ToolState> state_;
   std::unique_ptr<ScriptedTerminal> terminal_;
   std::unique_ptr<Console> console_;
 };
@@ -128,7 +126,6 @@ TEST_F(ConsoleProfile, FirstRunWritesTheTenValuesAsksForARestartAndEnds) {
   EXPECT_TRUE(testing::SpanHasColours(shown, 1, 2, 60, 15, 0));
 
   EXPECT_EQ(ReadText(StorePath()), ProfileLines(ProfileKey()));
-  EXPECT_EQ(state_->nameInput, ProfileKey());
 }
 
 TEST_F(ConsoleProfile, SecondRunFindsTheProfileAndGoesOn) {

@@ -134,7 +134,7 @@ TEST(DeleteWorkFiles, RemovesTheWorkFilesOfASplitAndLeavesTheTableForSaveToFindT
 
   ExpectMessage(session, "QORVEL is removing temporary files.", 20, 10, 500);
   EXPECT_EQ(session.Files(), (std::vector<std::string>{"brush.t3d", "keep.t3d", "tex"}));
-  EXPECT_EQ(session.state().textureCount, 2);
+  EXPECT_EQ(session.state().brush.textureCount, 2);
   ExpectMessage(session, "QORVEL is unable to open one or more source temporary files.", 20, 12,
                 3000);
   ReleaseFiles(session);
@@ -163,7 +163,7 @@ TEST(DeleteWorkFiles, SkipsWorkFilesTheProgramStillHoldsOpen) {
                   .Command(entry::kSave)
                   .Command(entry::kDelete));
 
-  ASSERT_TRUE(session.state().workFiles[1].IsOpen());
+  ASSERT_TRUE(session.state().brush.workFiles[1].IsOpen());
   EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "brush.t3d"}));
   EXPECT_TRUE(MessageAreaBlank(session.screen()));
 }

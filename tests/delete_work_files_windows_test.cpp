@@ -65,7 +65,7 @@ TEST(DeleteWorkFilesWindows, TheWorkFilesAnotherProgramsSplitHoldsStay) {
   Session session;
   session.WriteFile("free.tex", Polygon("C", "3"));
   testing::OpenAndListDirectly(session, PolyList({Polygon("A", "1"), Polygon("B", "2")}));
-  SplitTextures(session.state(), session.console());
+  SplitTextures(session.state().brush, session.console());
 
   EXPECT_EQ(testing::RunSecondProgram("DeletesWorkFiles"), 0)
       << "the second program's checks failed";

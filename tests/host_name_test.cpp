@@ -58,7 +58,7 @@ TEST(HostName, ATypedCyrillicNameOpensTheFileThatBearsIt) {
   std::ofstream(kOnDisk, std::ios::binary) << "Begin PolyList\r\nEnd PolyList\r\n";
   session.Run(KeyScript().Open(kTyped));
   testing::ExpectMessage(session, "File is open.", 21, colour::kLightGreen, 500);
-  EXPECT_EQ(session.state().sourceName, kTyped) << "shown as typed";
+  EXPECT_EQ(session.state().brush.sourceName, kTyped) << "shown as typed";
 }
 
 }  // namespace

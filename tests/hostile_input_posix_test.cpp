@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
+#include "shell/commands/commands.hpp"
 
 namespace qorvel {
 namespace {
@@ -48,7 +48,7 @@ TEST(HostileInputPosix, AFifoADeviceOrADirectoryIsRefusedAsTheSourceWithoutBlock
     const SessionResult result = session.Run(KeyScript().Open(name));
     EXPECT_TRUE(result.scriptRanOut) << name;
     ExpectMessage(session, "Error: file does not exist or inacessible.", 21, 12, 1000);
-    EXPECT_EQ(session.state().sourceName.view(), "none") << name;
+    EXPECT_EQ(session.state().brush.sourceName.view(), "none") << name;
   }
 }
 
@@ -60,21 +60,21 @@ TEST(HostileInputPosix, AFifoAsAWorkFileOrAsTheSaveAsTargetIsRefused) {
   Console& console = session.console();
   ResetToolState(state);
   HangGuard guard;
-  OpenSource(state, state.nameInput, console);
-  ListTextures(state, console);
-  SplitTextures(state, console);
+  OpenSource(state.brush, state.nameInput, console);
+  ListTextures(state.brush, console);
+  SplitTextures(state.brush, console);
   ASSERT_EQ(::mkfifo("target", 0600), 0);
 
   std::filesystem::remove("B.tex");
   ASSERT_EQ(::mkfifo("B.tex", 0600), 0);
-  SaveOverSource(state, console);
+  SaveOverSource(state.brush, console);
   ExpectMessage(session, "QORVEL is unable to open one or more source temporary files.", 20, 12,
                 3000);
   EXPECT_EQ(session.ReadFile("brush.t3d"), PolyList({Polygon("A", "1"), Polygon("B", "2")}));
 
   std::filesystem::remove("B.tex");
   session.WriteFile("B.tex", Polygon("B", "2"));
-  SaveAs(state, state.nameInput, console);
+  SaveAs(state.brush, state.nameInput, console);
   ExpectMessage(session, "Error: file can not be created.", 21, 12, 1000);
 }
 
@@ -93,7 +93,7 @@ TEST(HostileInputPosix, AGibibyteLineIsStreamedInFixedMemory) {
   const SessionResult result =
       session.Run(KeyScript().Open("brush.t3d").Command(entry::kList).Command(entry::kSplit));
   EXPECT_TRUE(result.scriptRanOut) << result.afterword;
-  EXPECT_EQ(session.state().textureCount, 1);
+  EXPECT_EQ(session.state().brush.textureCount, 1);
   EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
   EXPECT_LT(PeakMemoryKiB() - before, 64 * 1024) << "memory grew with the line";
 }
@@ -121,7 +121,7 @@ TEST(HostileInputPosix, ASourceTruncatedBeforeSplitGivesEmptyWorkFiles) {
   Session session;
   OpenAndListDirectly(session, kAB);
   session.WriteFile("brush.t3d", "");
-  SplitTextures(session.state(), session.console());
+  SplitTextures(session.state().brush, session.console());
   ExpectMessage(session, "Working... done.", 21, 10, 500);
   EXPECT_EQ(session.ReadFile("A.tex"), "");
   EXPECT_EQ(session.ReadFile("B.tex"), "");

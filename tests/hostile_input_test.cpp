@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/runtime_error.hpp"
+#include "shell/commands/commands.hpp"
 
 namespace qorvel {
 namespace {
@@ -45,8 +45,8 @@ void ExpectWentOn(const SessionResult& result, const std::string& what) {
 
 std::vector<std::string> Table(const ToolState& state) {
   std::vector<std::string> names;
-  for (int slot = 1; slot <= state.textureCount; ++slot) {
-    names.emplace_back(state.textureNames[slot].view());
+  for (int slot = 1; slot <= state.brush.textureCount; ++slot) {
+    names.emplace_back(state.brush.textureNames[slot].view());
   }
   return names;
 }
@@ -203,9 +203,9 @@ TEST(HostileInput, WorkFilesChangedBeforeSaveAreRefused) {
     SCOPED_TRACE(change.what);
     Session session;
     OpenAndListDirectly(session, kAB);
-    SplitTextures(session.state(), session.console());
+    SplitTextures(session.state().brush, session.console());
     change.apply(session);
-    SaveAs(session.state(), session.state().nameInput, session.console());
+    SaveAs(session.state().brush, session.state().nameInput, session.console());
     ExpectMessage(session, change.refusal, 20, 12, change.pause);
     EXPECT_FALSE(session.Exists("out.t3d"));
     ReleaseFiles(session);

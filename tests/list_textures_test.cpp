@@ -22,8 +22,8 @@ namespace entry = testing::entry;
 
 std::vector<std::string> Table(const ToolState& state) {
   std::vector<std::string> names;
-  for (int slot = 1; slot <= state.textureCount; ++slot) {
-    names.emplace_back(state.textureNames[slot].view());
+  for (int slot = 1; slot <= state.brush.textureCount; ++slot) {
+    names.emplace_back(state.brush.textureNames[slot].view());
   }
   return names;
 }
@@ -46,7 +46,7 @@ TEST(ListTextures, ShowsEachNameOnceInOrderOfFirstAppearanceWithTheTotal) {
   EXPECT_EQ(TextAt(screen, 37, 16, 2), "2 ");
   EXPECT_EQ(CellAt(screen, 37, 16).foreground, 15);
   EXPECT_TRUE(MessageAreaBlank(screen));
-  EXPECT_TRUE(session.state().sourceFile.IsOpenForReading());
+  EXPECT_TRUE(session.state().brush.sourceFile.IsOpenForReading());
 }
 
 struct TableCase {
@@ -114,15 +114,15 @@ TEST(ListTextures, OnceTheTableIsFullAnEmptyNameEmptiesSlotEight) {
   OpenAndList(session, PolyList({Polygon("T1", "1"), Polygon("T2", "2"), Polygon("T3", "3"),
                                  Polygon("T4", "4"), Polygon("T5", "5"), Polygon("T6", "6"),
                                  Polygon("T7", "7"), Polygon("T8", "8"), Polygon("", "9")}));
-  EXPECT_EQ(session.state().textureCount, 8);
-  EXPECT_TRUE(session.state().textureNames[8].empty());
+  EXPECT_EQ(session.state().brush.textureCount, 8);
+  EXPECT_TRUE(session.state().brush.textureNames[8].empty());
 }
 
 TEST(ListTextures, WithoutASourceRefusesAndLeavesTheTable) {
   Session session;
   session.Run(KeyScript().Command(entry::kList));
   ExpectMessage(session, "File is not open, nothing to list.", 20, 12, 1000);
-  EXPECT_EQ(session.state().textureCount, 0);
+  EXPECT_EQ(session.state().brush.textureCount, 0);
   EXPECT_TRUE(MessageAreaBlank(session.screen()));
 }
 

@@ -104,7 +104,7 @@ TEST(KeyLoop, UpAndDownMoveTheHighlightWithWrapAround) {
   for (auto& c : cases) {
     Session session;
     session.Run(c.keys);
-    EXPECT_EQ(session.state().selectedCommand, c.highlighted);
+    EXPECT_EQ(session.state().menu.selectedCommand, c.highlighted);
     const int rows[] = {7, 8, 9, 10, 14, 15, 16, 17, 18};
     const Screen& screen = session.terminal().presented();
     for (int entry = 1; entry <= 9; ++entry) {
@@ -138,7 +138,7 @@ TEST(KeyLoop, KeysTypedDuringAPauseAreReadAfterwardsInOrder) {
   const auto result = session.Run(KeyScript{}.Command(2).Down().Down().Up());
   EXPECT_TRUE(result.scriptRanOut);
   EXPECT_NE(session.FindPause("File is not open, nothing to close.", 20), nullptr);
-  EXPECT_EQ(session.state().selectedCommand, 3);
+  EXPECT_EQ(session.state().menu.selectedCommand, 3);
 }
 
 TEST(ClearMessageArea, BlanksColumns1To77OfRows20To23Only) {
@@ -199,12 +199,12 @@ TEST(DrawScreen, CutsLongNamesWhereTheirFieldsEnd) {
     console.MoveCursor(1, row);
     console.Write(std::string(80, '#'));
   }
-  state.sourceName = std::string(200, 's');
-  state.textureCount = 3;
-  state.textureNames[1] = std::string(248, 't');
-  state.textureNames[2] = std::string(47, 'u');
-  state.textureNames[3] = "short";
-  DrawScreen(state, state.selectedCommand, console);
+  state.brush.sourceName = std::string(200, 's');
+  state.brush.textureCount = 3;
+  state.brush.textureNames[1] = std::string(248, 't');
+  state.brush.textureNames[2] = std::string(47, 'u');
+  state.brush.textureNames[3] = "short";
+  DrawScreen(state.brush, state.menu, console);
   const Screen& screen = console.screen();
   EXPECT_EQ(RowText(screen, 3), "Source: " + std::string(63, 's') + std::string(9, '#'));
   EXPECT_EQ(RowText(screen, 4), std::string(80, '#')) << "row 4 untouched";
@@ -247,9 +247,9 @@ TEST(MainScreen, ShowsLongTextureNamesCutAtColumn79AndTheTableKeepsThemWhole) {
   session.Run(KeyScript{}.Open("brush.t3d").Command(testing::entry::kList).Up(4));
 
   const ToolState& state = session.state();
-  EXPECT_EQ(state.textureCount, 8);
-  EXPECT_EQ(state.textureNames[1].view(), longest);
-  EXPECT_EQ(state.textureNames[8].view(), overflow);
+  EXPECT_EQ(state.brush.textureCount, 8);
+  EXPECT_EQ(state.brush.textureNames[1].view(), longest);
+  EXPECT_EQ(state.brush.textureNames[8].view(), overflow);
   const Screen& screen = session.terminal().presented();
   EXPECT_EQ(TextAt(screen, 33, 7, 48), longest.substr(0, 47) + " ");
   EXPECT_EQ(TextAt(screen, 33, 8, 48), "T2" + std::string(46, ' '));
@@ -319,7 +319,7 @@ TEST(MainScreen, TypedNamesStayOnThePromptsRowAndGoOnceRead) {
     EXPECT_EQ(TextAt(screen, 1, 1, 13), "QORVEL v. 2.1") << c.what;
     EXPECT_EQ(RowText(screen, 3), "Source: " + sourceName.substr(0, 63) + std::string(9, ' '))
         << c.what;
-    EXPECT_EQ(session.state().sourceName.view(), sourceName) << c.what;
+    EXPECT_EQ(session.state().brush.sourceName.view(), sourceName) << c.what;
   }
 }
 
@@ -329,12 +329,12 @@ TEST(DrawScreen, OrderingModeDimsTheMenuAndHighlightsTheTextureName) {
   ToolState& state = session.state();
   Console& console = session.console();
   ResetToolState(state);
-  state.textureCount = 2;
-  state.textureNames[1] = "Alpha";
-  state.textureNames[2] = "Beta";
-  state.selectedTexture = 2;
-  state.orderingMode = true;
-  DrawScreen(state, state.selectedCommand, console);
+  state.brush.textureCount = 2;
+  state.brush.textureNames[1] = "Alpha";
+  state.brush.textureNames[2] = "Beta";
+  state.menu.selectedTexture = 2;
+  state.menu.orderingMode = true;
+  DrawScreen(state.brush, state.menu, console);
   const Screen& screen = console.screen();
   EXPECT_TRUE(SpanHasColours(screen, 1, 7, 27, 8, 7));
   EXPECT_TRUE(SpanHasColours(screen, 1, 8, 27, 1, 0));

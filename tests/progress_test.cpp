@@ -1,7 +1,7 @@
 // The percentage long work shows behind "Working...": driven by the device clock, never by
 // real time, so no test here waits.
 
-#include "brush/commands/progress.hpp"
+#include "shell/commands/progress.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
+#include "shell/commands/commands.hpp"
 
 namespace qorvel {
 namespace {
@@ -87,11 +87,11 @@ std::vector<Screen> RunWorkflow(ScriptedTerminal& terminal) {
   Console console(terminal);
   auto state = std::make_unique<ToolState>();
   ResetToolState(*state);
-  OpenSource(*state, state->nameInput, console);
-  ListTextures(*state, console);
-  SplitTextures(*state, console);
-  SaveAs(*state, state->nameInput, console);
-  SaveOverSource(*state, console);
+  OpenSource(state->brush, state->nameInput, console);
+  ListTextures(state->brush, console);
+  SplitTextures(state->brush, console);
+  SaveAs(state->brush, state->nameInput, console);
+  SaveOverSource(state->brush, console);
   std::vector<Screen> screens;
   for (const PauseRecord& pause : terminal.pauses()) screens.push_back(pause.screen);
   return screens;

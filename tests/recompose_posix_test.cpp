@@ -211,7 +211,7 @@ TEST(Recompose, AWorkFileChangedDuringASaveIsRefusedAndTakesNoFilesPlace) {
         Session session;
         session.WriteFile("out.t3d", kOldTarget);
         testing::OpenAndListDirectly(session, source);
-        SplitTextures(session.state(), session.console());
+        SplitTextures(session.state().brush, session.console());
         if (newStart) {
           ReleaseFiles(session);
           testing::OpenAndListDirectly(session, source);
@@ -225,18 +225,18 @@ TEST(Recompose, AWorkFileChangedDuringASaveIsRefusedAndTakesNoFilesPlace) {
         const std::string workFile = session.ReadFile(change.file);
         ToolState& state = session.state();
         if (save.saveAs) {
-          SaveAs(state, state.nameInput, session.console());
+          SaveAs(state.brush, state.nameInput, session.console());
         } else {
-          SaveOverSource(state, session.console());
+          SaveOverSource(state.brush, session.console());
         }
         ASSERT_TRUE(changed) << "the save never showed the screen the change waits for";
 
         const std::string written = save.saveAs ? "out.t3d" : "brush.t3d";
         const std::string recomposed = PolyList({manyA + kA3, kB2, kC4});
         EXPECT_TRUE(MessageAreaBlank(session.screen()));
-        for (int slot = 1; slot <= 3; ++slot) EXPECT_FALSE(state.workFiles[slot].IsOpen());
-        EXPECT_EQ(state.sourceName.view(), "brush.t3d");
-        EXPECT_TRUE(state.sourceFile.IsOpen());
+        for (int slot = 1; slot <= 3; ++slot) EXPECT_FALSE(state.brush.workFiles[slot].IsOpen());
+        EXPECT_EQ(state.brush.sourceName.view(), "brush.t3d");
+        EXPECT_TRUE(state.brush.sourceFile.IsOpen());
         if (change.apply == nullptr) {
           ReleaseFiles(session);
           EXPECT_EQ(session.ReadFile(written), recomposed);
@@ -262,17 +262,17 @@ TEST(Recompose, AWorkFileChangedDuringASaveIsRefusedAndTakesNoFilesPlace) {
 TEST(Recompose, ASaveRefusedForAChangedWorkFileKeepsTheSourceOpen) {
   Session session;
   testing::OpenAndListDirectly(session, kThreeTextures);
-  SplitTextures(session.state(), session.console());
+  SplitTextures(session.state().brush, session.console());
   session.terminal().TickOnEveryReading(1000);
   session.terminal().AtPresent(
       [](const Screen& screen) { return TrimmedRow(screen, 21).ends_with("%"); },
       [] { fs::resize_file("C.tex", 0); });
-  SaveOverSource(session.state(), session.console());
+  SaveOverSource(session.state().brush, session.console());
   ExpectMessage(session, kNotTheSources, 20, 12, 1000);
-  EXPECT_TRUE(session.state().sourceFile.IsOpenForReading());
+  EXPECT_TRUE(session.state().brush.sourceFile.IsOpenForReading());
 
-  SplitTextures(session.state(), session.console());
-  SaveOverSource(session.state(), session.console());
+  SplitTextures(session.state().brush, session.console());
+  SaveOverSource(session.state().brush, session.console());
   ExpectMessage(session, "Working... done.", 21, 10, 500);
   ReleaseFiles(session);
   EXPECT_EQ(session.ReadFile("brush.t3d"), PolyList({kA1 + kA3, kB2, kC4}));
@@ -307,19 +307,20 @@ TEST(SourceMovedWhileOpen, ListSplitAndTheSavesThatNeedItsNameGiveOpenFilesRefus
     void (*run)(ToolState&, Console&);
   };
   const Command commands[] = {
-      {"List", false, [](ToolState& s, Console& c) { ListTextures(s, c); }},
-      {"Split", false, [](ToolState& s, Console& c) { SplitTextures(s, c); }},
-      {"Save in the run that split", true, [](ToolState& s, Console& c) { SaveOverSource(s, c); }},
-      {"Save in a new start", false, [](ToolState& s, Console& c) { SaveOverSource(s, c); }},
+      {"List", false, [](ToolState& s, Console& c) { ListTextures(s.brush, c); }},
+      {"Split", false, [](ToolState& s, Console& c) { SplitTextures(s.brush, c); }},
+      {"Save in the run that split", true,
+       [](ToolState& s, Console& c) { SaveOverSource(s.brush, c); }},
+      {"Save in a new start", false, [](ToolState& s, Console& c) { SaveOverSource(s.brush, c); }},
       {"Save as in a new start", false,
-       [](ToolState& s, Console& c) { SaveAs(s, s.nameInput, c); }},
+       [](ToolState& s, Console& c) { SaveAs(s.brush, s.nameInput, c); }},
   };
   for (const Command& command : commands) {
     for (const SourceMove& move : kSourceMoves) {
       SCOPED_TRACE(std::string(command.what) + " / " + move.what);
       Session session;
       testing::OpenAndListDirectly(session, kThreeTextures);
-      SplitTextures(session.state(), session.console());
+      SplitTextures(session.state().brush, session.console());
       if (!command.splitFirst) {
         ReleaseFiles(session);
         testing::OpenAndListDirectly(session, kThreeTextures);
@@ -333,15 +334,15 @@ TEST(SourceMovedWhileOpen, ListSplitAndTheSavesThatNeedItsNameGiveOpenFilesRefus
       ExpectMessage(session, "Error: file does not exist or inacessible.", 21, 12, 1000);
       EXPECT_EQ(TrimmedRow(session.pauses().back().screen, 20), "") << "nothing beside it";
       EXPECT_TRUE(MessageAreaBlank(session.screen()));
-      EXPECT_EQ(state.sourceName.view(), "brush.t3d");
-      EXPECT_EQ(state.textureCount, 3);
-      for (int slot = 1; slot <= 3; ++slot) EXPECT_FALSE(state.workFiles[slot].IsOpen());
+      EXPECT_EQ(state.brush.sourceName.view(), "brush.t3d");
+      EXPECT_EQ(state.brush.textureCount, 3);
+      for (int slot = 1; slot <= 3; ++slot) EXPECT_FALSE(state.brush.workFiles[slot].IsOpen());
       EXPECT_EQ(session.Files(), files) << "nothing is written";
       EXPECT_EQ(session.ReadFile("A.tex"), workFileA);
 
-      CloseSource(state, session.console());
+      CloseSource(state.brush, session.console());
       ExpectMessage(session, "File is closed.", 20, 10, 500);
-      EXPECT_EQ(state.sourceName.view(), "none");
+      EXPECT_EQ(state.brush.sourceName.view(), "none");
       ReleaseFiles(session);
       if (fs::exists("moved.t3d")) {
         EXPECT_EQ(session.ReadFile("moved.t3d"), kThreeTextures);
@@ -360,9 +361,9 @@ TEST(SourceMovedWhileOpen, SaveAsFromWorkFilesThatNeedNoCheckStillWrites) {
     SCOPED_TRACE(move.what);
     Session session;
     testing::OpenAndListDirectly(session, kThreeTextures);
-    SplitTextures(session.state(), session.console());
+    SplitTextures(session.state().brush, session.console());
     move.apply();
-    SaveAs(session.state(), session.state().nameInput, session.console());
+    SaveAs(session.state().brush, session.state().nameInput, session.console());
     ExpectMessage(session, "File is open, storing...done.", 21, 10, 500);
     ReleaseFiles(session);
     EXPECT_EQ(session.ReadFile("out.t3d"), PolyList({kA1 + kA3, kB2, kC4}));
@@ -374,12 +375,12 @@ TEST(SourceMovedWhileOpen, ASourceMovedBackListsAgain) {
   Session session;
   testing::OpenAndListDirectly(session, kThreeTextures);
   fs::rename("brush.t3d", "moved.t3d");
-  ListTextures(session.state(), session.console());
+  ListTextures(session.state().brush, session.console());
   ExpectMessage(session, "Error: file does not exist or inacessible.", 21, 12, 1000);
   fs::rename("moved.t3d", "brush.t3d");
-  session.state().textureCount = 0;
-  ListTextures(session.state(), session.console());
-  EXPECT_EQ(session.state().textureCount, 3);
+  session.state().brush.textureCount = 0;
+  ListTextures(session.state().brush, session.console());
+  EXPECT_EQ(session.state().brush.textureCount, 3);
 }
 
 }  // namespace

@@ -56,10 +56,10 @@ TEST(SaveAs, WritesTheGroupsInTheTableOrderIntoTheTypedFile) {
   ExpectMessage(session, "File is open, storing...", 21, 10, 500);
   ExpectMessage(session, "File is open, storing...done.", 21, 10, 500);
   const ToolState& state = session.state();
-  EXPECT_FALSE(state.saveAsFile.IsOpen());
-  for (int slot = 1; slot <= 3; ++slot) EXPECT_FALSE(state.workFiles[slot].IsOpen());
-  EXPECT_EQ(state.sourceName.view(), "brush.t3d");
-  EXPECT_TRUE(state.sourceFile.IsOpenForReading());
+  EXPECT_FALSE(state.brush.saveAsFile.IsOpen());
+  for (int slot = 1; slot <= 3; ++slot) EXPECT_FALSE(state.brush.workFiles[slot].IsOpen());
+  EXPECT_EQ(state.brush.sourceName.view(), "brush.t3d");
+  EXPECT_TRUE(state.brush.sourceFile.IsOpenForReading());
   EXPECT_TRUE(MessageAreaBlank(session.screen()));
   EXPECT_EQ(TrimmedRow(session.screen(), 24), "") << "Save as leaves no notice";
   ReleaseFiles(session);
@@ -100,8 +100,8 @@ TEST(SaveOverSource, RewritesTheSourceAndLeavesItOpenWithANoticeUntilClose) {
 
   ExpectMessage(session, "QORVEL is storing data.", 20, 10, 500);
   ExpectMessage(session, "Working... done.", 21, 10, 500);
-  EXPECT_TRUE(session.state().sourceFile.IsOpenForWriting());
-  EXPECT_EQ(session.state().sourceName.view(), "brush.t3d");
+  EXPECT_TRUE(session.state().brush.sourceFile.IsOpenForWriting());
+  EXPECT_EQ(session.state().brush.sourceName.view(), "brush.t3d");
   const Screen& screen = session.screen();
   EXPECT_EQ(TextAt(screen, 1, 24, 61), kNotice);
   EXPECT_TRUE(SpanHasColours(screen, 1, 24, 61, 14, 0));
@@ -132,8 +132,8 @@ TEST(SaveOverSource, TheRewrittenSourceListsAndSplitsAgain) {
   keys.Command(entry::kSave).Command(entry::kList).Command(entry::kSplit);
   session.Run(keys);
   const ToolState& state = session.state();
-  ASSERT_EQ(state.textureCount, 3);
-  EXPECT_EQ(state.textureNames[1].view(), "B");
+  ASSERT_EQ(state.brush.textureCount, 3);
+  EXPECT_EQ(state.brush.textureNames[1].view(), "B");
   EXPECT_EQ(session.ReadFile("A.tex"), kA1 + kA3);
 }
 
@@ -191,10 +191,10 @@ const std::string kEdited = PolyList({kA1, Polygon("B", "5"), kA3, kC4});
 /// Closes the source, puts `text` in its place, as an editor would while no program holds it,
 /// and opens and lists it again in the same run.
 void ReopenEdited(Session& session, const std::string& text) {
-  CloseSource(session.state(), session.console());
+  CloseSource(session.state().brush, session.console());
   session.WriteFile("brush.t3d", text);
-  OpenNamedSource(session.state(), session.console(), HostName::FromHostBytes("brush.t3d"));
-  ListTextures(session.state(), session.console());
+  OpenNamedSource(session.state().brush, session.console(), HostName::FromHostBytes("brush.t3d"));
+  ListTextures(session.state().brush, session.console());
 }
 
 // Those of another brush, of an earlier state of this one, or a set of both are refused by
@@ -218,17 +218,17 @@ TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
       {"the source edited after its Split",
        [](Session& s) {
          testing::OpenAndListDirectly(s, kSource);
-         SplitTextures(s.state(), s.console());
+         SplitTextures(s.state().brush, s.console());
          ReopenEdited(s, kEdited);
        },
        kEdited},
       {"one work file of an earlier Split among those of the last one",
        [](Session& s) {
          testing::OpenAndListDirectly(s, kSource);
-         SplitTextures(s.state(), s.console());
+         SplitTextures(s.state().brush, s.console());
          const std::string earlierB = s.ReadFile("B.tex");
          ReopenEdited(s, kEdited);
-         SplitTextures(s.state(), s.console());
+         SplitTextures(s.state().brush, s.console());
          s.WriteFile("B.tex", earlierB);
        },
        kEdited},
@@ -246,9 +246,9 @@ TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
     void (*run)(ToolState&, Console&);
   };
   const Save saves[] = {
-      {" / Save", [](ToolState& state, Console& console) { SaveOverSource(state, console); }},
+      {" / Save", [](ToolState& state, Console& console) { SaveOverSource(state.brush, console); }},
       {" / Save as",
-       [](ToolState& state, Console& console) { SaveAs(state, state.nameInput, console); }},
+       [](ToolState& state, Console& console) { SaveAs(state.brush, state.nameInput, console); }},
   };
   for (const Save& save : saves) {
     for (const Case& c : cases) {
@@ -262,8 +262,9 @@ TEST(Recompose, WorkFilesThatDoNotHoldTheSourcesPolygonsAreRefused) {
       EXPECT_TRUE(MessageAreaBlank(session.screen()));
       EXPECT_EQ(TrimmedRow(session.screen(), 24), "");
       EXPECT_EQ(TrimmedRow(session.pauses().back().screen, 21), "") << "nothing after it";
-      for (int slot = 1; slot <= 3; ++slot) EXPECT_FALSE(session.state().workFiles[slot].IsOpen());
-      EXPECT_EQ(session.state().sourceName.view(), "brush.t3d");
+      for (int slot = 1; slot <= 3; ++slot)
+        EXPECT_FALSE(session.state().brush.workFiles[slot].IsOpen());
+      EXPECT_EQ(session.state().brush.sourceName.view(), "brush.t3d");
       ReleaseFiles(session);
       EXPECT_EQ(session.ReadFile("brush.t3d"), c.source);
       EXPECT_EQ(session.ReadFile("B.tex"), workFileB);
@@ -297,15 +298,15 @@ TEST(Recompose, AWorkFileChangedSinceTheSplitThatWroteItIsRefused) {
       SCOPED_TRACE(std::string(change.what) + (command == entry::kSave ? " / Save" : " / Save as"));
       Session session;
       testing::OpenAndListDirectly(session, kSource);
-      SplitTextures(session.state(), session.console());
+      SplitTextures(session.state().brush, session.console());
       // Past the grain of a file system's clock, which may count in ticks of some milliseconds.
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       change.apply();
       const std::string workFileB = session.ReadFile("B.tex");
       if (command == entry::kSave) {
-        SaveOverSource(session.state(), session.console());
+        SaveOverSource(session.state().brush, session.console());
       } else {
-        SaveAs(session.state(), session.state().nameInput, session.console());
+        SaveAs(session.state().brush, session.state().nameInput, session.console());
       }
       ExpectMessage(session, kNotTheSources, 20, 12, 1000);
       ReleaseFiles(session);
@@ -369,7 +370,7 @@ TEST(SaveAs, ATargetThatCannotBeCreatedIsARefusalNotAnEnd) {
     EXPECT_FALSE(result.ended);
     ExpectMessage(session, "Error: file can not be created.", 21, 12, 1000);
     for (int slot = 1; slot <= 3; ++slot) {
-      EXPECT_FALSE(session.state().workFiles[slot].IsOpen()) << "slot " << slot;
+      EXPECT_FALSE(session.state().brush.workFiles[slot].IsOpen()) << "slot " << slot;
     }
     ReleaseFiles(session);
     EXPECT_EQ(session.ReadFile("brush.t3d"), kSource);

@@ -100,9 +100,9 @@ TEST(ReplaceRefused, AReplaceTheHostRefusesAtItsLastStepIsARefusalAndTheSessionG
       terminal.once = [&] { obstacle.emplace(c.target); };
       const auto save = [&] {
         if (c.saveAs) {
-          SaveAs(*state, state->nameInput, console);
+          SaveAs(state->brush, state->nameInput, console);
         } else {
-          SaveOverSource(*state, console);
+          SaveOverSource(state->brush, console);
         }
       };
       save();
@@ -117,8 +117,8 @@ TEST(ReplaceRefused, AReplaceTheHostRefusesAtItsLastStepIsARefusalAndTheSessionG
                       3000);
       }
       EXPECT_TRUE(testing::MessageAreaBlank(console.screen()));
-      for (int slot = 1; slot <= state->textureCount; ++slot) {
-        EXPECT_FALSE(state->workFiles[slot].IsOpen()) << "work file " << slot;
+      for (int slot = 1; slot <= state->brush.textureCount; ++slot) {
+        EXPECT_FALSE(state->brush.workFiles[slot].IsOpen()) << "work file " << slot;
       }
       EXPECT_TRUE(hostfile::IsHeldOpen("brush.t3d")) << "the source is still held";
       obstacle.reset();
@@ -126,8 +126,8 @@ TEST(ReplaceRefused, AReplaceTheHostRefusesAtItsLastStepIsARefusalAndTheSessionG
       if (goOn) {
         // List and Split read the source again, and the same save, once the file may be
         // replaced, stores.
-        ListTextures(*state, console);
-        SplitTextures(*state, console);
+        ListTextures(state->brush, console);
+        SplitTextures(state->brush, console);
         save();
         state.reset();
         EXPECT_EQ(session.ReadFile(c.target),

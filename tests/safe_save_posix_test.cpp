@@ -110,7 +110,7 @@ TEST(SaveOverSource, RefusesWhereNoNewFileCanReplaceTheSource) {
       if (!flags.applied) GTEST_SKIP() << "no inode flags on this file system";
       result =
           session.Run(KeyScript().Open("brush.t3d").Command(entry::kList).Command(entry::kSave));
-      EXPECT_TRUE(session.state().sourceFile.IsOpenForReading()) << "still open for reading";
+      EXPECT_TRUE(session.state().brush.sourceFile.IsOpenForReading()) << "still open for reading";
     }
     EXPECT_FALSE(result.ended) << result.afterword;
     ExpectMessage(session, "QORVEL cannot store beside the source: " + std::string(c.reason) + ".",

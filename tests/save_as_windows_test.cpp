@@ -38,7 +38,7 @@ void SaveAsTwice(Session& session, const std::string& name) {
   session.WriteFile("brush.t3d", kSource);
   session.Prepare(KeyScript().Type("brush.t3d").Enter().Type(name).Enter().Type("out.t3d").Enter());
   testing::SplitIn(session.state(), session.console());
-  SaveAs(session.state(), session.state().nameInput, session.console());
+  SaveAs(session.state().brush, session.state().nameInput, session.console());
 }
 
 TEST(SaveAsWindows, ANameWindowsRefusesIsRefusedAndTheSessionGoesOn) {
@@ -50,12 +50,12 @@ TEST(SaveAsWindows, ANameWindowsRefusesIsRefusedAndTheSessionGoesOn) {
     EXPECT_EQ(session.FindPause("File is open, storing...", 21), nullptr)
         << "refused before the copy";
     ToolState& state = session.state();
-    for (int slot = 1; slot <= state.textureCount; ++slot) {
-      EXPECT_FALSE(state.workFiles[slot].IsOpen()) << "work file " << slot;
+    for (int slot = 1; slot <= state.brush.textureCount; ++slot) {
+      EXPECT_FALSE(state.brush.workFiles[slot].IsOpen()) << "work file " << slot;
     }
     EXPECT_EQ(session.Files(), (std::vector<std::string>{"A.tex", "B.tex", "brush.t3d"}));
 
-    SaveAs(state, state.nameInput, session.console());
+    SaveAs(state.brush, state.nameInput, session.console());
     testing::ReleaseFiles(session);
     EXPECT_EQ(session.ReadFile("out.t3d"), kSource) << "the next Save as stores";
   }
@@ -84,11 +84,11 @@ TEST(SaveAsWindows, ATargetAnotherProgramHoldsIsRefusedBeforeTheCopy) {
   session.WriteFile("out.t3d", kOther);
   testing::OpenAndListDirectly(session, kSource);
   ToolState& state = session.state();
-  SplitTextures(state, session.console());
+  SplitTextures(state.brush, session.console());
   {
     HeldByEditor editor("out.t3d");
     ASSERT_TRUE(editor.held());
-    SaveAs(state, state.nameInput, session.console());
+    SaveAs(state.brush, state.nameInput, session.console());
   }
   testing::ExpectMessage(session, "Error: file can not be created.", 21, 12, 1000);
   EXPECT_EQ(session.FindPause("File is open, storing...", 21), nullptr);
@@ -160,11 +160,11 @@ TEST(SaveWindows, ASourceAnotherProgramHoldsIsRefusedAtTheReplaceAndStaysWhole) 
   Session session;
   testing::OpenAndListDirectly(session, kSource);
   ToolState& state = session.state();
-  SplitTextures(state, session.console());
+  SplitTextures(state.brush, session.console());
   {
     testing::OtherProgramHolding other("brush.t3d");
     ASSERT_TRUE(other.holding());
-    SaveOverSource(state, session.console());
+    SaveOverSource(state.brush, session.console());
   }
   testing::ExpectMessage(session, "QORVEL cannot store beside the source: ", 20, 12, 3000);
   testing::ExpectMessage(session, "The source is unchanged. Use Save as to store it elsewhere.", 21,

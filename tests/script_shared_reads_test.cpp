@@ -55,7 +55,7 @@ TEST(ScriptSharedReads, AnotherProgramsListReadsBesideAListOrARegroup) {
 TEST(ScriptSharedReads, AScriptRunCannotReadWhatTheScreenHolds) {
   Session session;
   testing::OpenAndListDirectly(session, kBrush);
-  ASSERT_EQ(session.state().sourceName.view(), "brush.t3d");
+  ASSERT_EQ(session.state().brush.sourceName.view(), "brush.t3d");
   EXPECT_EQ(testing::RunSecondProgram("ScriptRefusedBesideTheScreen"), 0)
       << "the second program's checks failed";
   EXPECT_TRUE(session.Exists("second-program-ran"));

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/runtime_error.hpp"
+#include "shell/commands/commands.hpp"
 #include "shell/startup.hpp"
 #include "support/script_reads.hpp"
 
@@ -30,16 +30,16 @@ TEST(SecondProgram, RefusedWhatTheFirstHolds) {
   auto state = std::make_unique<ToolState>();
   ResetToolState(*state);
 
-  OpenSource(*state, state->nameInput, console);  // the source the first program has open
-  EXPECT_EQ(state->sourceName.view(), "none");
-  OpenSource(*state, state->nameInput, console);  // its work file
-  EXPECT_EQ(state->sourceName.view(), "none");
+  OpenSource(state->brush, state->nameInput, console);  // the source the first program has open
+  EXPECT_EQ(state->brush.sourceName.view(), "none");
+  OpenSource(state->brush, state->nameInput, console);  // its work file
+  EXPECT_EQ(state->brush.sourceName.view(), "none");
   EXPECT_EQ(terminal.pauses().size(), 2u);
 
-  OpenSource(*state, state->nameInput, console);
-  ASSERT_EQ(state->sourceName.view(), "other.t3d");
-  ListTextures(*state, console);
-  SplitTextures(*state, console);  // would rewrite A.tex, which the first program holds open
+  OpenSource(state->brush, state->nameInput, console);
+  ASSERT_EQ(state->brush.sourceName.view(), "other.t3d");
+  ListTextures(state->brush, console);
+  SplitTextures(state->brush, console);  // would rewrite A.tex, which the first program holds open
   testing::ExpectInUseRefusal(terminal);
   std::ofstream("second-program-ran") << "done";
 }
@@ -65,15 +65,15 @@ TEST(SecondProgram, SavesAndDeletesRefused) {
   Console console(terminal);
   auto state = std::make_unique<ToolState>();
   ResetToolState(*state);
-  OpenSource(*state, state->nameInput, console);
-  ListTextures(*state, console);
-  ASSERT_EQ(state->textureCount, 2);
+  OpenSource(state->brush, state->nameInput, console);
+  ListTextures(state->brush, console);
+  ASSERT_EQ(state->brush.textureCount, 2);
   using Save = void (*)(ToolState&, Console&);
   const Save saveOverSource = [](ToolState& tool, Console& screen) {
-    SaveOverSource(tool, screen);
+    SaveOverSource(tool.brush, screen);
   };
   const Save saveAs = [](ToolState& tool, Console& screen) {
-    SaveAs(tool, tool.nameInput, screen);
+    SaveAs(tool.brush, tool.nameInput, screen);
   };
   for (const Save save : {saveOverSource, saveAs}) {
     const std::size_t pauses = terminal.pauses().size();
@@ -86,7 +86,7 @@ TEST(SecondProgram, SavesAndDeletesRefused) {
               "Files may be moved or locked by another process, or there is");
     EXPECT_EQ(pause.milliseconds, 3000);
   }
-  DeleteWorkFiles(*state, console);
+  DeleteWorkFiles(console);
   state.reset();
   std::ifstream written("brushB.t3d", std::ios::binary);
   std::stringstream text;

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <string>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/fault_injection.hpp"
+#include "shell/commands/commands.hpp"
 
 namespace qorvel {
 namespace {
@@ -24,26 +24,26 @@ TEST(CloseSource, AFailedCloseKeepsTheSourceAndASecondCloseCompletesIt) {
   ToolState& state = session.state();
   Console& console = session.console();
   ResetToolState(state);
-  OpenSource(state, state.nameInput, console);
-  ListTextures(state, console);
+  OpenSource(state.brush, state.nameInput, console);
+  ListTextures(state.brush, console);
 
   hostfile::InjectFileFault(1, EIO);  // the close itself fails
-  CloseSource(state, console);
+  CloseSource(state.brush, console);
   hostfile::InjectFileFault(0, 0);
   ExpectMessage(session, "Error closing file.", 20, 12, 1000);
-  EXPECT_EQ(state.sourceName.view(), "brush.t3d");
-  EXPECT_EQ(state.textureCount, 2);
+  EXPECT_EQ(state.brush.sourceName.view(), "brush.t3d");
+  EXPECT_EQ(state.brush.textureCount, 2);
   EXPECT_EQ(TextAt(session.screen(), 33, 7, 4), "Wall");
   EXPECT_EQ(TextAt(session.screen(), 37, 16, 1), "2");
 
-  OpenSource(state, state.nameInput, console);
+  OpenSource(state.brush, state.nameInput, console);
   ExpectMessage(session, "File is already open, close it before opening another.", 20, 12, 1000);
 
   // The failed close released the file; Close now resets the tool instead of failing again.
-  CloseSource(state, console);
+  CloseSource(state.brush, console);
   ExpectMessage(session, "File is closed.", 20, 10, 500);
-  EXPECT_EQ(state.sourceName.view(), "none");
-  EXPECT_EQ(state.textureCount, 0);
+  EXPECT_EQ(state.brush.sourceName.view(), "none");
+  EXPECT_EQ(state.brush.textureCount, 0);
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ TEST(OpenSource, OpensTheTypedNameAndShowsItOnTheSourceLine) {
   session.Run(KeyScript().Open("brush.t3d"));
 
   ExpectMessage(session, "File is open.", 21, 10, 500);
-  EXPECT_EQ(session.state().sourceName.view(), "brush.t3d");
-  EXPECT_TRUE(session.state().sourceFile.IsOpenForReading());
+  EXPECT_EQ(session.state().brush.sourceName.view(), "brush.t3d");
+  EXPECT_TRUE(session.state().brush.sourceFile.IsOpenForReading());
   const Screen& screen = session.screen();
   EXPECT_EQ(TextAt(screen, 9, 3, 9), "brush.t3d");
   EXPECT_EQ(CellAt(screen, 9, 3).foreground, 10);
@@ -79,8 +79,8 @@ TEST(SourceFileCommands, RefuseWithAMessageAndChangeNothing) {
     SCOPED_TRACE(c.what);
     session.Run(c.keys);
     ExpectMessage(session, c.message, c.row, 12, 1000);
-    EXPECT_EQ(session.state().sourceName.view(), "none");
-    EXPECT_FALSE(session.state().sourceFile.IsOpen());
+    EXPECT_EQ(session.state().brush.sourceName.view(), "none");
+    EXPECT_FALSE(session.state().brush.sourceFile.IsOpen());
     EXPECT_TRUE(MessageAreaBlank(session.screen()));
   }
 }
@@ -98,8 +98,8 @@ TEST(OpenSource, WithASourceOpenRefusesWithoutAPrompt) {
   EXPECT_EQ(CellAt(refusal->screen, 1, 20).foreground, 12);
   EXPECT_EQ(TrimmedRow(refusal->screen, 21), "") << "no prompt";
   // The typed name went to the key loop, which ignored it; the source and table stay.
-  EXPECT_EQ(session.state().sourceName.view(), "brush.t3d");
-  EXPECT_EQ(session.state().textureCount, 2);
+  EXPECT_EQ(session.state().brush.sourceName.view(), "brush.t3d");
+  EXPECT_EQ(session.state().brush.textureCount, 2);
 }
 
 TEST(OpenSource, AFileNamedNoneLeavesTheToolAsIfNothingWereOpen) {
@@ -109,7 +109,7 @@ TEST(OpenSource, AFileNamedNoneLeavesTheToolAsIfNothingWereOpen) {
 
   ExpectMessage(session, "File is open.", 21, 10, 500);
   ExpectMessage(session, "File is not open, nothing to list.", 20, 12, 1000);
-  EXPECT_EQ(session.state().textureCount, 0);
+  EXPECT_EQ(session.state().brush.textureCount, 0);
 }
 
 TEST(CloseSource, EmptiesTheTableAndResetsTheScreen) {
@@ -119,10 +119,11 @@ TEST(CloseSource, EmptiesTheTableAndResetsTheScreen) {
 
   ExpectMessage(session, "File is closed.", 20, 10, 500);
   const ToolState& state = session.state();
-  EXPECT_EQ(state.sourceName.view(), "none");
-  EXPECT_FALSE(state.sourceFile.IsOpen());
-  EXPECT_EQ(state.textureCount, 0);
-  for (int slot = 1; slot <= kMaxTextures; ++slot) EXPECT_TRUE(state.textureNames[slot].empty());
+  EXPECT_EQ(state.brush.sourceName.view(), "none");
+  EXPECT_FALSE(state.brush.sourceFile.IsOpen());
+  EXPECT_EQ(state.brush.textureCount, 0);
+  for (int slot = 1; slot <= kMaxTextures; ++slot)
+    EXPECT_TRUE(state.brush.textureNames[slot].empty());
 
   const Screen& screen = session.screen();
   EXPECT_EQ(TextAt(screen, 9, 3, 4), "none");
@@ -145,7 +146,7 @@ TEST(CloseSource, RunsBeforeTheProgramEndsWhenASourceIsOpen) {
   EXPECT_TRUE(result.ended);
   EXPECT_EQ(result.exitCode, 0);
   ExpectMessage(session, "File is closed.", 20, 10, 500);
-  EXPECT_EQ(session.state().sourceName.view(), "none");
+  EXPECT_EQ(session.state().brush.sourceName.view(), "none");
 }
 
 }  // namespace

@@ -97,15 +97,15 @@ void SplitAndCheck(const std::vector<std::string>& sources) {
     files = ref::ReferenceSplit(lines, names, carry);
   }
 
-  ASSERT_EQ(state.textureCount, static_cast<int>(names.size()));
+  ASSERT_EQ(state.brush.textureCount, static_cast<int>(names.size()));
   for (size_t slot = 0; slot < names.size(); ++slot) {
     EXPECT_EQ(session.ReadFile(names[slot] + ".tex"), files[slot]) << names[slot];
   }
-  EXPECT_EQ(state.polygon.slot, carry.polygonSlot);
-  EXPECT_EQ(state.polygon.lineCount, static_cast<int>(carry.buffer.size()));
+  EXPECT_EQ(state.brush.polygon.slot, carry.polygonSlot);
+  EXPECT_EQ(state.brush.polygon.lineCount, static_cast<int>(carry.buffer.size()));
   std::string held;
   for (const std::string& line : carry.buffer) held += line + "\r\n";
-  EXPECT_EQ(state.polygon.text(), held);
+  EXPECT_EQ(state.brush.polygon.text(), held);
 }
 
 TEST(SplitTexturesInBlocks, WritesAndHoldsWhatLineByLineSplittingWould) {

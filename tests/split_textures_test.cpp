@@ -43,8 +43,8 @@ TEST(SplitTextures, WritesEachPolygonWholeIntoItsTexturesWorkFile) {
   ExpectMessage(session, "Working...", 21, 10, 500);
   ExpectMessage(session, "Working... done.", 21, 10, 500);
   EXPECT_TRUE(MessageAreaBlank(session.screen()));
-  EXPECT_FALSE(session.state().workFiles[1].IsOpen());
-  EXPECT_FALSE(session.state().workFiles[2].IsOpen());
+  EXPECT_FALSE(session.state().brush.workFiles[1].IsOpen());
+  EXPECT_FALSE(session.state().brush.workFiles[2].IsOpen());
 }
 
 struct ContentCase {

@@ -23,13 +23,13 @@ TEST(SplitTextures, AnotherProgramsSplitKeepsOffTheWorkFilesThisOneWrote) {
   session.WriteFile("other.t3d", PolyList({Polygon("A", "3")}));
   testing::OpenAndListDirectly(session, PolyList({Polygon("A", "1"), Polygon("B", "2")}));
   ToolState& state = session.state();
-  SplitTextures(state, session.console());
+  SplitTextures(state.brush, session.console());
 
   EXPECT_EQ(testing::RunSecondProgram("SplitRefusedWhileHeld"), 0)
       << "the second program's checks failed";
   EXPECT_TRUE(session.Exists("second-program-ran"));
   // This program still reads its held work files.
-  SaveAs(state, state.nameInput, session.console());
+  SaveAs(state.brush, state.nameInput, session.console());
   testing::ReleaseFiles(session);
   EXPECT_EQ(session.ReadFile("out.t3d"), PolyList({Polygon("A", "1"), Polygon("B", "2")}));
   EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
@@ -93,7 +93,7 @@ TEST(SplitTextures, AWorkFileAnotherProgramHasOpenIsRefusedAndTheSessionGoesOn) 
     ToolState& state = session.state();
     OpenOutside other("B.tex", c.share);
     ASSERT_TRUE(other.open());
-    SplitTextures(state, session.console());
+    SplitTextures(state.brush, session.console());
     testing::ExpectMessage(session, c.message, 20, 12, 1000);
     EXPECT_TRUE(testing::MessageAreaBlank(session.screen()));
     other.Close();
@@ -103,7 +103,7 @@ TEST(SplitTextures, AWorkFileAnotherProgramHasOpenIsRefusedAndTheSessionGoesOn) 
       EXPECT_EQ(session.ReadFile("B.tex"), Polygon("B", "9"));
     }
 
-    SplitTextures(state, session.console());
+    SplitTextures(state.brush, session.console());
     testing::ReleaseFiles(session);
     EXPECT_EQ(session.ReadFile("A.tex"), newA) << "the next Split writes the work files";
     EXPECT_EQ(session.ReadFile("B.tex"), Polygon("B", "2"));

@@ -56,7 +56,7 @@ TEST(StartWithFile, AMissingFileIsRefusedAsAtOpenFileAndTheMainScreenStays) {
     // The key loop waits for the first key, on the main screen.
   }
   ExpectMessage(session, "Error: file does not exist or inacessible.", 21, 12, 1000);
-  EXPECT_EQ(session.state().sourceName.view(), "none");
+  EXPECT_EQ(session.state().brush.sourceName.view(), "none");
   EXPECT_EQ(TextAt(session.screen(), 9, 3, 4), "none");
   EXPECT_TRUE(MessageAreaBlank(session.screen()));
 }
@@ -65,7 +65,7 @@ TEST(StartWithFile, AnEmptyNameIsRefusedAsAtOpenFile) {
   Session session;
   EXPECT_EQ(RunWithStartFile(session, ""), 0);
   ExpectMessage(session, "Error: file name is empty.", 21, 12, 1000);
-  EXPECT_EQ(session.state().sourceName.view(), "none");
+  EXPECT_EQ(session.state().brush.sourceName.view(), "none");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
+#include "shell/commands/commands.hpp"
 
 namespace qorvel {
 namespace {
@@ -21,7 +21,8 @@ namespace entry = testing::entry;
 
 std::string Order(const ToolState& state) {
   std::string order;
-  for (int slot = 1; slot <= state.textureCount; ++slot) order += state.textureNames[slot].view();
+  for (int slot = 1; slot <= state.brush.textureCount; ++slot)
+    order += state.brush.textureNames[slot].view();
   return order;
 }
 
@@ -48,18 +49,18 @@ TEST(TextureOrder, ExchangesWithTheNeighbourAndTheEndsWithEachOther) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.keys) + " from " + std::to_string(c.start));
     ToolState state;
-    state.textureCount = 3;
-    state.textureNames[1] = "A";
-    state.textureNames[2] = "B";
-    state.textureNames[3] = "C";
-    state.selectedTexture = static_cast<uint8_t>(c.start);
+    state.brush.textureCount = 3;
+    state.brush.textureNames[1] = "A";
+    state.brush.textureNames[2] = "B";
+    state.brush.textureNames[3] = "C";
+    state.menu.selectedTexture = static_cast<uint8_t>(c.start);
     for (const char* key = c.keys; *key; ++key) {
-      if (*key == 'U') MoveTextureUp(state);
-      if (*key == 'D') MoveTextureDown(state);
+      if (*key == 'U') MoveTextureUp(state.brush, state.menu);
+      if (*key == 'D') MoveTextureDown(state.brush, state.menu);
     }
     EXPECT_EQ(Order(state), c.order);
-    EXPECT_EQ(state.selectedTexture, c.selected);
-    EXPECT_TRUE(state.textureNames[4].empty());
+    EXPECT_EQ(state.menu.selectedTexture, c.selected);
+    EXPECT_TRUE(state.brush.textureNames[4].empty());
   }
 }
 
@@ -67,9 +68,9 @@ TEST(TextureOrder, WithOneTextureEveryKeyLeavesTheTable) {
   Session session;
   session.WriteFile("brush.t3d", PolyList({Polygon("Only", "1")}));
   session.Run(OrderBrush().PageUp().PageDown().Up().Down());
-  EXPECT_TRUE(session.state().orderingMode);
+  EXPECT_TRUE(session.state().menu.orderingMode);
   EXPECT_EQ(Order(session.state()), "Only");
-  EXPECT_EQ(session.state().selectedTexture, 1);
+  EXPECT_EQ(session.state().menu.selectedTexture, 1);
 }
 
 TEST(TextureOrder, OrderingModeShowsItsLineAndHighlightUntilEnter) {
@@ -78,9 +79,9 @@ TEST(TextureOrder, OrderingModeShowsItsLineAndHighlightUntilEnter) {
   session.Run(OrderBrush().Up().PageUp());
   // A highlighted, Up to the last row, PgUp exchanges C with B: A C B, C on row 2.
   const ToolState& state = session.state();
-  EXPECT_TRUE(state.orderingMode);
+  EXPECT_TRUE(state.menu.orderingMode);
   EXPECT_EQ(Order(state), "ACB");
-  EXPECT_EQ(state.selectedTexture, 2);
+  EXPECT_EQ(state.menu.selectedTexture, 2);
   const Screen& screen = session.screen();
   const std::string line = "Ordering mode. PGUP - move up, PGDN - move down, ENTER - done.";
   EXPECT_EQ(TextAt(screen, 1, 20, 62), line);
@@ -91,7 +92,7 @@ TEST(TextureOrder, OrderingModeShowsItsLineAndHighlightUntilEnter) {
 
   // Enter ends the mode and runs no command, though "Change order" is highlighted.
   session.Run(OrderBrush().PageDown().Enter());
-  EXPECT_FALSE(session.state().orderingMode);
+  EXPECT_FALSE(session.state().menu.orderingMode);
   EXPECT_EQ(Order(session.state()), "BAC");
   EXPECT_TRUE(MessageAreaBlank(session.screen()));
   EXPECT_TRUE(SpanHasColours(session.screen(), 33, 7, 1, 2, 0));
@@ -102,7 +103,7 @@ TEST(TextureOrder, WithoutTexturesRefusesAndStaysInNormalMode) {
   session.Run(KeyScript().Command(entry::kChangeOrder));
   ExpectMessage(session, "No data: file is not open, incorrect T3D format or empty,", 20, 12, 1000);
   ExpectMessage(session, "or the textures of brush were not listed.", 21, 12, 1000);
-  EXPECT_FALSE(session.state().orderingMode);
+  EXPECT_FALSE(session.state().menu.orderingMode);
   EXPECT_TRUE(MessageAreaBlank(session.screen()));
 }
 
@@ -116,17 +117,17 @@ TEST(TextureOrder, StartsOnTheRowWhereTheLastOrderingEndedBroughtIntoRange) {
   session.Run(keys);
   // The second ordering started on row 2, where the first ended: PgDn exchanged B and C.
   EXPECT_EQ(Order(session.state()), "ACB");
-  EXPECT_EQ(session.state().selectedTexture, 3);
+  EXPECT_EQ(session.state().menu.selectedTexture, 3);
 
   // Row 3 is beyond a table of one texture listed afterwards.
   keys.Command(entry::kClose).Open("one.t3d").Command(entry::kList).Command(entry::kChangeOrder);
   keys.PageUp();
   session.Run(keys);
   const ToolState& state = session.state();
-  EXPECT_EQ(state.textureCount, 1);
-  EXPECT_EQ(state.selectedTexture, 1);
+  EXPECT_EQ(state.brush.textureCount, 1);
+  EXPECT_EQ(state.menu.selectedTexture, 1);
   EXPECT_EQ(Order(state), "Solo");
-  EXPECT_TRUE(state.textureNames[2].empty() && state.textureNames[3].empty());
+  EXPECT_TRUE(state.brush.textureNames[2].empty() && state.brush.textureNames[3].empty());
 }
 
 TEST(TextureOrder, ListingAgainRestoresTheOrderOfFirstAppearance) {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "platform/runtime_error.hpp"
+#include "shell/commands/commands.hpp"
 #include "shell/startup.hpp"
 #include "support/emulator_posix.hpp"
 
@@ -59,12 +59,12 @@ TEST(TwoPrograms, ASecondProgramCannotOpenWhatTheFirstHolds) {
   session.Prepare(KeyScript().Type("brush.t3d").Enter());
   ToolState& state = session.state();
   ResetToolState(state);
-  OpenSource(state, state.nameInput, session.console());
-  ListTextures(state, session.console());
-  SplitTextures(state, session.console());
+  OpenSource(state.brush, state.nameInput, session.console());
+  ListTextures(state.brush, session.console());
+  SplitTextures(state.brush, session.console());
   // A work file held open, as a failed save leaves it.
-  state.workFiles[1].Bind(Line("A.tex"));
-  state.workFiles[1].OpenForReading();
+  state.brush.workFiles[1].Bind(Line("A.tex"));
+  state.brush.workFiles[1].OpenForReading();
 
   const pid_t second =
       StartSecondProgram("RefusedWhatTheFirstHolds", (session.directory() / "config").string());
@@ -93,15 +93,15 @@ TEST(TwoPrograms, ASecondSplitKeepsOffTheWorkFilesTheFirstSplitWrote) {
     session.WriteFile("other.t3d", PolyList({Polygon("A", "3")}));
     testing::OpenAndListDirectly(session, PolyList({Polygon("A", "1"), Polygon("B", "2")}));
     ToolState& state = session.state();
-    for (int split = 0; split < c.splits; ++split) SplitTextures(state, session.console());
-    if (c.closedFirst) CloseSource(state, session.console());
+    for (int split = 0; split < c.splits; ++split) SplitTextures(state.brush, session.console());
+    if (c.closedFirst) CloseSource(state.brush, session.console());
 
     const pid_t second = StartSecondProgram(c.helper, (session.directory() / "config").string());
     EXPECT_EQ(ExitStatusOf(second), 0) << "the second program's checks failed";
     ASSERT_TRUE(session.Exists("second-program-ran"));
     if (!c.closedFirst) {
       EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
-      SaveAs(state, state.nameInput,
+      SaveAs(state.brush, state.nameInput,
              session.console());  // this program still reads its held work files
       EXPECT_EQ(session.ReadFile("out.t3d"), PolyList({Polygon("A", "1"), Polygon("B", "2")}));
     } else {
@@ -119,7 +119,7 @@ TEST(TwoPrograms, ASecondProgramNeitherSavesNorDeletesTheWorkFilesTheFirstHolds)
   session.WriteFile("other.tex", Polygon("C", "5"));
   testing::OpenAndListDirectly(session, PolyList({Polygon("A", "1"), Polygon("B", "2")}));
   ToolState& state = session.state();
-  SplitTextures(state, session.console());
+  SplitTextures(state.brush, session.console());
 
   const pid_t second =
       StartSecondProgram("SavesAndDeletesRefused", (session.directory() / "config").string());
@@ -128,7 +128,7 @@ TEST(TwoPrograms, ASecondProgramNeitherSavesNorDeletesTheWorkFilesTheFirstHolds)
   EXPECT_EQ(session.ReadFile("A.tex"), Polygon("A", "1"));
   EXPECT_EQ(session.ReadFile("B.tex"), Polygon("B", "2"));
   EXPECT_FALSE(session.Exists("other.tex")) << "a work file nobody holds is deleted";
-  SaveAs(state, state.nameInput, session.console());
+  SaveAs(state.brush, state.nameInput, session.console());
   EXPECT_EQ(session.ReadFile("out.t3d"), PolyList({Polygon("A", "1"), Polygon("B", "2")}));
 }
 
@@ -156,7 +156,7 @@ TEST(TwoPrograms, ASecondProgramsDeleteSaysWhichFilesStayAndWhy) {
     session.WriteFile("free.tex", Polygon("C", "3"));
     if (c.withTexSource) session.WriteFile("thesis.tex", latex);
     testing::OpenAndListDirectly(session, c.source);
-    SplitTextures(session.state(), session.console());
+    SplitTextures(session.state().brush, session.console());
     const std::string held = session.ReadFile("A.tex");
 
     const pid_t second =

@@ -74,6 +74,13 @@ struct PolygonBuffer {
   char bytes[kMaxPolygonLines * (kLineCapacity + 2)];
 
   std::string_view text() const { return {bytes, size}; }
+  /// Holds no polygon and no slot: what a Split and a save's check start from.
+  void Clear() {
+    slot = 0;
+    lineCount = 0;
+    size = 0;
+    lastLine = 0;
+  }
   /// Holds `line` behind the others; with every slot taken, in place of the last one.
   void Hold(std::string_view line);
 };

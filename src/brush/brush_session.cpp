@@ -30,9 +30,7 @@ bool ReopenSource(BrushSession& session, const hostfile::Identity& opened) {
 }
 
 void ResetBrushSession(BrushSession& session) {
-  session.selectedTexture = 1;
   session.sourceName = kNoSourceName;
-  session.orderingMode = false;
   session.textureCount = 0;
   for (int slot = 1; slot <= kMaxTextures; ++slot) session.textureNames[slot].Clear();
 }

@@ -26,26 +26,20 @@ class SlotTable {
 };
 
 /// What the menu's commands work on, one for the run: the source, its texture table and
-/// their work files. The screen draws from it; the key loop's own fields stay in ToolState.
+/// their work files. The screen draws from it; what the menu highlights is the screen's own.
 struct BrushSession {
   /// Name of the open source as typed; "none" means no source is open.
   Line sourceName;
   /// The source, bound to sourceName while a source is open.
   LineFile sourceFile;
-  /// Scratch: a texture name, a work-file name, the name held during an exchange.
-  Line workText;
   /// The target of Save as.
   LineFile saveAsFile;
   /// The polygon being split, and its texture slot.
   PolygonBuffer polygon;
-  /// Highlighted texture row in ordering mode.
-  uint8_t selectedTexture = 1;
   /// Number of listed textures, 0 to kMaxTextures.
   int16_t textureCount = 0;
   /// The texture table, in its current order.
   SlotTable<Line, kMaxTextures> textureNames;
-  /// True while the texture order is being changed.
-  bool orderingMode = false;
   /// workFiles[i] serves the work file of textureNames[i].
   SlotTable<LineFile, kMaxTextures> workFiles;
   /// The work files the last Split wrote, as it left them.
@@ -76,8 +70,7 @@ inline bool ReopenSource(BrushSession& session) {
   return ReopenSource(session, session.sourceFile.Identity());
 }
 
-/// Gives the session its start values: texture row 1, no source, normal mode, an empty
-/// texture table.
+/// Gives the session its start values: no source, an empty texture table.
 void ResetBrushSession(BrushSession& session);
 
 }  // namespace qorvel

@@ -1,5 +1,5 @@
-// LineFile: binding, opening and closing, and result handling over the host primitives; its
-// reading, writing and replacing have files of their own.
+// LineFile: binding, opening, replacing and closing, and result handling over the host
+// primitives; its reading and writing have files of their own.
 
 #include "platform/line_file.hpp"
 
@@ -49,9 +49,7 @@ void LineFile::FreeLentBlock() {
 }
 
 // Made with the file, so that a save allocates nothing while the program runs.
-LineFile::LineFile() : LineFile(NeverReplaced{}) {
-  replacement_ = std::make_unique<hostfile::Replacement>();
-}
+LineFile::LineFile() : LineFile(NeverReplaced{}) { replacement_.Reserve(); }
 
 void LineFile::FreeBytes::operator()(char* block) const { std::free(block - kLeadBytes); }
 
@@ -94,7 +92,7 @@ void LineFile::Fail(int code, Use use, void* callSite) {
     return;
   }
   // The program ends here; a half-written replacement must not outlive it.
-  if (replacing_) DiscardReplacement();
+  if (replacement_.underWay()) DiscardReplacement();
   RaiseRuntimeError(code, callSite);
 }
 
@@ -219,7 +217,7 @@ void LineFile::Open(State mode, Use use, void* callSite, bool sharedRead) {
 int LineFile::Release() {
   ReleaseReplacedFile();
   if (!IsOpen()) return result::kOk;
-  if (replacing_) {
+  if (replacement_.underWay()) {
     DiscardReplacement();
     return result::kOk;
   }
@@ -244,6 +242,74 @@ int LineFile::Release() {
 
 hostfile::Identity LineFile::Identity() const {
   return IsOpen() ? hostfile::IdentityOf(handle_) : hostfile::Identity{};
+}
+
+// ---------------------------------------------------------------------------------------
+// Replacing: the new file written beside the bound one, and its commit in its place.
+
+[[gnu::noinline]] void LineFile::OpenForReplacing(Use use, Durability durability) {
+  void* callSite = __builtin_return_address(0);
+  // An earlier replacement that was never committed goes first; so does the old file of
+  // an earlier commit.
+  if (replacement_.underWay()) DiscardReplacement();
+  ReleaseReplacedFile();
+  if (!CheckName(use, callSite)) return;
+  replacement_.Reserve();
+  // Text still pending for the bound file reaches it before anything else happens.
+  if (state_ == State::kWriting) {
+    if (const int code = WritePending(); code != 0) {
+      Fail(code, use, callSite);
+      return;
+    }
+  }
+  if (const int code = replacement_.Begin(hostName_, handle_, IsOpen(), durability); code != 0) {
+    Fail(code, use, callSite);
+    return;
+  }
+  replacedState_ = state_;
+  StartWriting();
+  replacement_.StartWriteback();
+}
+
+[[gnu::noinline]] void LineFile::CommitReplacement(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckWritable(use, callSite)) return;
+  int code = WritePending();
+  if (code == 0 && replacement_.underWay()) code = replacement_.Commit(handle_);
+  if (code != 0) {
+    Fail(code, use, callSite);
+    // Tolerant: the new file goes, the bound file stays as it was.
+    if (replacement_.underWay()) ReturnToReplacedFile();
+  }
+}
+
+void LineFile::ReturnToReplacedFile() {
+  const hostfile::Handle replaced = replacement_.TakeReplaced();
+  DiscardReplacement();
+  if (!replaced.IsOpen()) return;
+  handle_ = replaced;
+  if (replacedState_ == State::kReading) {
+    StartReading();
+  } else {
+    StartWriting();
+  }
+}
+
+[[gnu::noinline]] void LineFile::CheckReplacing(Use use) {
+  void* callSite = __builtin_return_address(0);
+  if (!CheckName(use, callSite)) return;
+  if (const int code = hostfile::CheckReplaceable(hostName_, handle_); code != 0) {
+    Fail(code, use, callSite);
+  }
+}
+
+void LineFile::ReleaseReplacedFile() { replacement_.CloseReplaced(); }
+
+void LineFile::DiscardReplacement() {
+  replacement_.Drop(handle_);
+  end_ = 0;
+  state_ = State::kClosed;
+  ForgetLineEnds();
 }
 
 }  // namespace qorvel

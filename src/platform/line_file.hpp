@@ -12,6 +12,7 @@
 #include "platform/file.hpp"
 #include "platform/file_state.hpp"
 #include "platform/line.hpp"
+#include "platform/line_block.hpp"
 #include "platform/replacement.hpp"
 #include "platform/result_codes.hpp"
 
@@ -31,14 +32,15 @@ struct EitherByte {
 /// lone CR end a line; Ctrl-Z ends the file; lines are cut at 255 bytes), written with
 /// CR LF after every line. Reads and writes go through one block buffer. Opens are
 /// exclusive: while a LineFile holds a file, every other open of it fails with code 5.
-/// Its binding, opening and results are in line_file.cpp; reading in line_reader.cpp (the
-/// line-end bitmap in line_ends.hpp), writing in line_writer.cpp, and replacing in
-/// replacement.cpp.
+/// Its binding, opening, replacing and results are in line_file.cpp; reading in
+/// line_reader.cpp, writing in line_writer.cpp. The parts below it: the block layout
+/// (line_block.hpp), the line-end bitmap (line_ends.hpp) and the replacement it holds
+/// (replacement.hpp).
 class LineFile {
  public:
   /// Bytes read from the file at a time, and the most a write buffer holds.
-  static constexpr std::size_t kReadBlock = 128 * 1024;
-  static constexpr std::size_t kWriteBuffer = 256 * 1024;
+  static constexpr std::size_t kReadBlock = line_block::kReadBlock;
+  static constexpr std::size_t kWriteBuffer = line_block::kWriteBuffer;
   /// Bytes of a synced replacement written before the host is asked to start writing them
   /// to the disk.
   static constexpr std::size_t kWritebackStretch = Writeback::kStretch;
@@ -111,7 +113,7 @@ class LineFile {
   /// What the last commit could not keep of the replaced file (an owner this user may not
   /// give the file, an attribute or flag the host refused); empty once OpenForReplacing
   /// starts anew.
-  const hostfile::NotCarried& NotCarried() const { return replacement_->notCarried; }
+  const hostfile::NotCarried& NotCarried() const { return replacement_.notCarried(); }
   /// Releases the old file that a commit replaced while this LineFile held it; freeing its
   /// blocks can take a while, so the caller picks the moment. Close and every open do it
   /// too.
@@ -183,9 +185,9 @@ class LineFile {
     } while (ReadBlockToScan(use));
   }
   /// Bytes before a read block kept for TakeLinesWithByteAt's look behind a byte it found.
-  static constexpr std::size_t kLeadBytes = 8;
+  static constexpr std::size_t kLeadBytes = line_block::kLeadBytes;
   /// Bytes looked at in one step of a scan, one bit each in a word of the line-end map.
-  static constexpr std::size_t kScanWord = masks::kWordBytes;
+  static constexpr std::size_t kScanWord = line_block::kWord;
   /// True when the next ReadLine, NextView or AtEnd reads nothing from the file, so views handed
   /// out so far stay valid through it.
   [[gnu::always_inline]] bool NextLineInBlock() {
@@ -372,14 +374,13 @@ class LineFile {
   uint64_t endBits_ = 0;
   bool skipLineFeed_ = false;  ///< a CR ended the last block: an LF opening the next is its end
   bool lastExact_ = false;
-  Line carry_;                            ///< a line that straddles two read blocks
-  bool carryCut_ = false;                 ///< that line was longer than carry_ holds
-  bool carryCutBlank_ = false;            ///< what carry_ could not hold was blank
-  bool replacing_ = false;                ///< writes go to a new file awaiting CommitReplacement
+  Line carry_;                  ///< a line that straddles two read blocks
+  bool carryCut_ = false;       ///< that line was longer than carry_ holds
+  bool carryCutBlank_ = false;  ///< what carry_ could not hold was blank
+  /// Under way, writes go to a new file awaiting CommitReplacement; reserved at once unless
+  /// NeverReplaced.
+  FileReplacement replacement_;
   State replacedState_ = State::kClosed;  ///< of the file a replacement under way is to replace
-  Durability durability_ = Durability::kSynced;  ///< of the replacement under way
-  Writeback writeback_;  ///< of the file written, once a replacement that syncs is under way
-  std::unique_ptr<hostfile::Replacement> replacement_;  ///< none for a NeverReplaced file yet
   int result_ = 0;
   char failureReason_[128] = {};
 };

@@ -16,7 +16,7 @@ void LineFile::StartWriting() {
   begin_ = end_ = consumed_ = 0;
   ForgetLineEnds();
   sizeAtOpen_ = 0;
-  writeback_.Start(false);
+  replacement_.StopWriteback();
 }
 
 int LineFile::WritePending() {
@@ -69,5 +69,7 @@ void LineFile::Append(std::string_view text, Use use, void* callSite) {
   Append(text, use, callSite);
   Append(kLineEnd, use, callSite);
 }
+
+void LineFile::NoteWritten(std::size_t bytes) { replacement_.NoteWritten(handle_, bytes); }
 
 }  // namespace qorvel

@@ -1,97 +1,64 @@
-// LineFile's replacement of its bound file: the new file written beside it, its commit in
-// the old one's place, and the writeback that makes a synced commit quick.
+// A file's replacement over its owner's handle: the new file beside the target, its commit
+// in the old one's place, and the writeback that makes a synced commit quick.
 
 #include "platform/replacement.hpp"
 
-#include "platform/line_file.hpp"
-
 namespace qorvel {
 
-[[gnu::noinline]] void LineFile::OpenForReplacing(Use use, Durability durability) {
-  void* callSite = __builtin_return_address(0);
-  // An earlier replacement that was never committed goes first; so does the old file of
-  // an earlier commit.
-  if (replacing_) DiscardReplacement();
-  ReleaseReplacedFile();
-  if (!CheckName(use, callSite)) return;
-  if (!replacement_) replacement_ = std::make_unique<hostfile::Replacement>();
-  // Text still pending for the bound file reaches it before anything else happens.
-  if (state_ == State::kWriting) {
-    if (const int code = WritePending(); code != 0) {
-      Fail(code, use, callSite);
-      return;
-    }
-  }
-  // The file as it is stays open, and untouched, until the new one is under way.
+void FileReplacement::Reserve() {
+  if (!host_) host_ = std::make_unique<hostfile::Replacement>();
+}
+
+// The file as it is stays open, and untouched, until the new one is under way.
+int FileReplacement::Begin(const HostName& target, hostfile::Handle& handle, bool held,
+                           Durability durability) {
+  Reserve();
   hostfile::Handle fresh;
-  replacement_->notCarried = {};
-  if (const int code = hostfile::BeginReplacement(hostName_, handle_, *replacement_, fresh);
-      code != 0) {
-    Fail(code, use, callSite);
-    return;
+  host_->notCarried = {};
+  if (const int code = hostfile::BeginReplacement(target, handle, *host_, fresh); code != 0) {
+    return code;
   }
-  replacedState_ = state_;
-  if (IsOpen()) replacement_->replaced = handle_;
-  handle_ = fresh;
-  replacing_ = true;
+  if (held) host_->replaced = handle;
+  handle = fresh;
+  underWay_ = true;
   durability_ = durability;
-  StartWriting();
-  // The sync of the commit then waits only for the last stretch, not for the whole file.
-  writeback_.Start(hostfile::SyncsOnCommit(*replacement_, durability == Durability::kSynced));
+  return 0;
 }
 
-[[gnu::noinline]] void LineFile::CommitReplacement(Use use) {
-  void* callSite = __builtin_return_address(0);
-  if (!CheckWritable(use, callSite)) return;
-  int code = WritePending();
-  if (code == 0 && replacing_) {
-    code = hostfile::CommitReplacement(handle_, *replacement_, durability_ == Durability::kSynced);
-  }
-  if (code != 0) {
-    Fail(code, use, callSite);
-    // Tolerant: the new file goes, the bound file stays as it was.
-    if (replacing_) ReturnToReplacedFile();
-    return;
-  }
-  replacing_ = false;
+int FileReplacement::Commit(hostfile::Handle handle) {
+  const int code = hostfile::CommitReplacement(handle, *host_, durability_ == Durability::kSynced);
+  if (code == 0) underWay_ = false;
+  return code;
 }
 
-void LineFile::ReturnToReplacedFile() {
-  const hostfile::Handle replaced = replacement_->replaced;
-  replacement_->replaced = {};
-  DiscardReplacement();
-  if (!replaced.IsOpen()) return;
-  handle_ = replaced;
-  if (replacedState_ == State::kReading) {
-    StartReading();
-  } else {
-    StartWriting();
-  }
+void FileReplacement::Drop(hostfile::Handle& handle) {
+  hostfile::DropReplacement(handle, *host_);
+  underWay_ = false;
 }
 
-[[gnu::noinline]] void LineFile::CheckReplacing(Use use) {
-  void* callSite = __builtin_return_address(0);
-  if (!CheckName(use, callSite)) return;
-  if (const int code = hostfile::CheckReplaceable(hostName_, handle_); code != 0) {
-    Fail(code, use, callSite);
-  }
+hostfile::Handle FileReplacement::TakeReplaced() {
+  const hostfile::Handle replaced = host_->replaced;
+  host_->replaced = {};
+  return replaced;
 }
 
-void LineFile::ReleaseReplacedFile() {
-  if (replacement_) hostfile::CloseReplaced(*replacement_);
+void FileReplacement::CloseReplaced() {
+  if (host_) hostfile::CloseReplaced(*host_);
 }
 
-void LineFile::DiscardReplacement() {
-  hostfile::DropReplacement(handle_, *replacement_);
-  replacing_ = false;
-  end_ = 0;
-  state_ = State::kClosed;
-  ForgetLineEnds();
+const hostfile::NotCarried& FileReplacement::notCarried() const {
+  static const hostfile::NotCarried kNone;
+  return host_ ? host_->notCarried : kNone;
 }
 
-void LineFile::NoteWritten(std::size_t bytes) {
+// The sync of the commit then waits only for the last stretch, not for the whole file.
+void FileReplacement::StartWriteback() {
+  writeback_.Start(hostfile::SyncsOnCommit(*host_, durability_ == Durability::kSynced));
+}
+
+void FileReplacement::NoteWritten(hostfile::Handle handle, std::size_t bytes) {
   if (const Writeback::Range due = writeback_.Note(bytes); due.bytes != 0) {
-    hostfile::StartWriteback(handle_, due.offset, due.bytes);
+    hostfile::StartWriteback(handle, due.offset, due.bytes);
   }
 }
 

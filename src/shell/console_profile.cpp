@@ -5,6 +5,7 @@
 
 #include "platform/console/palette.hpp"
 #include "platform/host.hpp"
+#include "platform/line.hpp"
 #include "platform/profile_store.hpp"
 #include "platform/runtime_error.hpp"
 
@@ -49,15 +50,16 @@ std::string Afterword() {
 
 }  // namespace
 
-void EnsureConsoleProfile(ToolState& state, Console& console) {
-  BuildProfileKey(state.nameInput);
-  if (profile_store::HasProfile(state.nameInput.view(), kDefaultConsoleProfile)) return;
+void EnsureConsoleProfile(Console& console) {
+  Line key;
+  BuildProfileKey(key);
+  if (profile_store::HasProfile(key.view(), kDefaultConsoleProfile)) return;
   console.SetForeground(colour::kLightRed);
   console.Write(kMissingText);
   console.EndLine();
   console.SetForeground(colour::kWhite);
   console.Write(kWritingText);
-  if (!profile_store::WriteProfile(state.nameInput.view(), kDefaultConsoleProfile)) {
+  if (!profile_store::WriteProfile(key.view(), kDefaultConsoleProfile)) {
     ReportFailedWrite(console, profile_store::FailureReason());
     return;
   }

@@ -2,7 +2,6 @@
 
 #include "platform/console/console.hpp"
 #include "platform/profile_store.hpp"
-#include "shell/tool_state.hpp"
 
 namespace qorvel {
 
@@ -25,6 +24,6 @@ inline constexpr profile_store::ProfileValue kDefaultConsoleProfile[] = {
 /// Makes sure the console keeps a profile for this executable. Returns when it exists;
 /// otherwise writes the default one, asks for a restart and ends the program (code 0).
 /// When the profile cannot be stored it says why and returns, and start-up goes on.
-void EnsureConsoleProfile(ToolState& state, Console& console);
+void EnsureConsoleProfile(Console& console);
 
 }  // namespace qorvel

@@ -1,8 +1,10 @@
 #include "shell/key_loop.hpp"
 
-#include "brush/commands/commands.hpp"
+#include <iterator>
+
 #include "platform/console/palette.hpp"
 #include "platform/runtime_error.hpp"
+#include "shell/commands/commands.hpp"
 #include "shell/screen/main_screen.hpp"
 #include "version.hpp"
 
@@ -10,80 +12,105 @@ namespace qorvel {
 
 namespace {
 
-/// The command Enter runs for each menu entry, in the menu's order.
-constexpr void (*kMenuCommands[kMenuEntries])(ToolState&, Console&) = {
-    [](ToolState& state, Console& console) { OpenSource(state, state.nameInput, console); },
-    [](ToolState& state, Console& console) { CloseSource(state, console); },
-    [](ToolState& state, Console& console) { SaveOverSource(state, console); },
-    [](ToolState& state, Console& console) { SaveAs(state, state.nameInput, console); },
-    [](ToolState& state, Console& console) { ListTextures(state, console); },
-    [](ToolState& state, Console& console) { SplitTextures(state, console); },
-    [](ToolState& state, Console& console) { BeginOrdering(state, console); },
-    [](ToolState& state, Console& console) { DeleteWorkFiles(state, console); },
-    ShutDown,
+using MenuCommand = void (*)(ToolState&, Console&);
+
+/// A menu entry and the command Enter runs on it.
+struct EntryCommand {
+  MenuItem item;
+  MenuCommand run;
 };
 
-void EndOrderingMode(ToolState& state, Console& console) {
-  state.orderingMode = false;
+/// The command of each menu entry, in the menu's order.
+constexpr EntryCommand kMenuCommands[] = {
+    {MenuItem::kOpenFile,
+     [](ToolState& state, Console& console) { OpenSource(state.brush, state.nameInput, console); }},
+    {MenuItem::kClose,
+     [](ToolState& state, Console& console) { CloseSource(state.brush, console); }},
+    {MenuItem::kSave,
+     [](ToolState& state, Console& console) { SaveOverSource(state.brush, console); }},
+    {MenuItem::kSaveAs,
+     [](ToolState& state, Console& console) { SaveAs(state.brush, state.nameInput, console); }},
+    {MenuItem::kList,
+     [](ToolState& state, Console& console) { ListTextures(state.brush, console); }},
+    {MenuItem::kSplit,
+     [](ToolState& state, Console& console) { SplitTextures(state.brush, console); }},
+    {MenuItem::kChangeOrder,
+     [](ToolState& state, Console& console) { BeginOrdering(state.brush, state.menu, console); }},
+    {MenuItem::kDelete, [](ToolState&, Console& console) { DeleteWorkFiles(console); }},
+    {MenuItem::kExit, ShutDown},
+};
+
+/// True when command i is the one for the menu's entry i + 1, every entry having one.
+constexpr bool CommandsFollowTheMenu() {
+  if (std::size(kMenuCommands) != std::size(kMenu)) return false;
+  for (std::size_t i = 0; i < std::size(kMenu); ++i) {
+    if (kMenuCommands[i].item != kMenu[i].item) return false;
+  }
+  return true;
+}
+static_assert(CommandsFollowTheMenu());
+
+void EndOrderingMode(MenuState& menu, Console& console) {
+  menu.orderingMode = false;
   console.SetForeground(colour::kBlack);
   console.SetBackground(colour::kBlack);
   console.MoveCursor(1, layout::kFirstMessageRow);
   WriteBlanks(console, static_cast<int>(kOrderingLine.size()));
 }
 
-void MoveMenuHighlight(ToolState& state, uint8_t code) {
+void MoveMenuHighlight(MenuState& menu, uint8_t code) {
   if (code == keys::kUp) {
-    state.selectedCommand = state.selectedCommand > 1 ? state.selectedCommand - 1 : kMenuEntries;
+    menu.selectedCommand = menu.selectedCommand > 1 ? menu.selectedCommand - 1 : kMenuEntries;
   } else if (code == keys::kDown) {
-    state.selectedCommand = state.selectedCommand < kMenuEntries ? state.selectedCommand + 1 : 1;
+    menu.selectedCommand = menu.selectedCommand < kMenuEntries ? menu.selectedCommand + 1 : 1;
   }
 }
 
-void MoveTextureHighlight(ToolState& state, uint8_t code) {
+void MoveTextureHighlight(MenuState& menu, int textureCount, uint8_t code) {
   if (code == keys::kUp) {
-    state.selectedTexture = state.selectedTexture > 1 ? state.selectedTexture - 1
-                                                      : static_cast<uint8_t>(state.textureCount);
+    menu.selectedTexture =
+        menu.selectedTexture > 1 ? menu.selectedTexture - 1 : static_cast<uint8_t>(textureCount);
   } else if (code == keys::kDown) {
-    state.selectedTexture =
-        state.selectedTexture < state.textureCount ? state.selectedTexture + 1 : 1;
+    menu.selectedTexture = menu.selectedTexture < textureCount ? menu.selectedTexture + 1 : 1;
   }
 }
 
-void HandleTwoPartKey(ToolState& state) {
-  if (!state.orderingMode) {
-    MoveMenuHighlight(state, state.keyCode);
+/// The second code of a two-part key: it moves the menu highlight or, in ordering mode, the
+/// texture highlight and the texture.
+void HandleTwoPartKey(ToolState& state, uint8_t keyCode) {
+  MenuState& menu = state.menu;
+  if (!menu.orderingMode) {
+    MoveMenuHighlight(menu, keyCode);
   } else {
-    MoveTextureHighlight(state, state.keyCode);
-    if (state.keyCode == keys::kPageUp) MoveTextureUp(state);
-    if (state.keyCode == keys::kPageDown) MoveTextureDown(state);
+    MoveTextureHighlight(menu, state.brush.textureCount, keyCode);
+    if (keyCode == keys::kPageUp) MoveTextureUp(state.brush, menu);
+    if (keyCode == keys::kPageDown) MoveTextureDown(state.brush, menu);
   }
-  state.extendedKey = false;
 }
 
 }  // namespace
 
+// A two-part key comes as 0, then its second code, which keyCode holds.
 void KeyLoop(ToolState& state, Console& console) {
   for (;;) {
-    state.keyCode = console.GetKey();
-    if (state.keyCode == keys::kTwoPart) {
-      state.extendedKey = true;
-      state.keyCode = console.GetKey();
-    }
-    if (state.keyCode == keys::kEsc) ShutDown(state, console);
-    if (state.keyCode == keys::kEnter) {
-      if (state.orderingMode) {
-        EndOrderingMode(state, console);
+    uint8_t keyCode = console.GetKey();
+    const bool extendedKey = keyCode == keys::kTwoPart;
+    if (extendedKey) keyCode = console.GetKey();
+    if (keyCode == keys::kEsc) ShutDown(state, console);
+    if (keyCode == keys::kEnter) {
+      if (state.menu.orderingMode) {
+        EndOrderingMode(state.menu, console);
       } else {
-        kMenuCommands[state.selectedCommand - 1](state, console);
+        kMenuCommands[state.menu.selectedCommand - 1].run(state, console);
       }
     }
-    if (state.extendedKey) HandleTwoPartKey(state);
-    DrawScreen(state, state.selectedCommand, console);
+    if (extendedKey) HandleTwoPartKey(state, keyCode);
+    DrawScreen(state.brush, state.menu, console);
   }
 }
 
 void ShutDown(ToolState& state, Console& console) {
-  if (!NoSourceOpen(state)) CloseSource(state, console);
+  if (!NoSourceOpen(state.brush)) CloseSource(state.brush, console);
   console.SetForeground(colour::kLightGrey);
   console.SetBackground(colour::kBlack);
   console.ClearScreen();

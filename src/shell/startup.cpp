@@ -1,8 +1,8 @@
 #include "shell/startup.hpp"
 
-#include "brush/commands/commands.hpp"
 #include "platform/console/palette.hpp"
 #include "platform/host.hpp"
+#include "shell/commands/commands.hpp"
 #include "shell/console_profile.hpp"
 #include "shell/key_loop.hpp"
 #include "shell/screen/main_screen.hpp"
@@ -34,13 +34,13 @@ void RunTool(ToolState& state, Console& console, const HostName* startFile) {
   console.ClearScreen();
   SelectCodePage(console);
   ShowTitle(console);
-  EnsureConsoleProfile(state, console);
+  EnsureConsoleProfile(console);
   ResetToolState(state);
   DrawFixedTexts(console);
-  DrawScreen(state, state.selectedCommand, console);
+  DrawScreen(state.brush, state.menu, console);
   if (startFile) {
-    OpenNamedSource(state, console, *startFile);
-    DrawScreen(state, state.selectedCommand, console);
+    OpenNamedSource(state.brush, console, *startFile);
+    DrawScreen(state.brush, state.menu, console);
   }
   KeyLoop(state, console);
 }

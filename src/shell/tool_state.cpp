@@ -3,8 +3,8 @@
 namespace qorvel {
 
 void ResetToolState(ToolState& state) {
-  state.selectedCommand = 1;
-  ResetBrushSession(state);
+  ResetMenuState(state.menu);
+  ResetBrushSession(state.brush);
 }
 
 }  // namespace qorvel

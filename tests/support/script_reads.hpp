@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "brush/commands/commands.hpp"
 #include "brush_fixture.hpp"
 #include "script/script_commands.hpp"
+#include "shell/commands/commands.hpp"
 #include "support/script_run.hpp"
 
 namespace qorvel::testing {
@@ -24,8 +24,8 @@ inline bool ScreenOpensTheBrush() {
   Console console(terminal);
   auto state = std::make_unique<ToolState>();
   ResetToolState(*state);
-  OpenSource(*state, state->nameInput, console);
-  return state->sourceName.view() == "brush.t3d";
+  OpenSource(state->brush, state->nameInput, console);
+  return state->brush.sourceName.view() == "brush.t3d";
 }
 
 /// While the first program's script run reads brush.t3d: this one's --list reads it too,

@@ -11,39 +11,20 @@ using namespace layout;
 
 constexpr int kMenuFieldWidth = 27;
 
-/// One entry of the menu: its row and its label.
-struct MenuEntry {
-  int row;
-  std::string_view label;
-};
-
-constexpr MenuEntry kMenu[kMenuEntries] = {
-    {7, "Open file"},
-    {8, "Close"},
-    {9, "Save (overwrite original)"},
-    {10, "Save as"},
-    {14, "List brush textures"},
-    {15, "Split into separate files"},
-    {16, "Change order"},
-    {17, "Delete texture files"},
-    {18, "Exit"},
-};
-
 /// Sets the colours for drawing menu entry `entry` (1 to 9).
-void SetCommandColours(const BrushSession& session, uint8_t selectedCommand, Console& console,
-                       uint8_t entry) {
-  if (entry == selectedCommand) {
+void SetCommandColours(const MenuState& menu, Console& console, uint8_t entry) {
+  if (entry == menu.selectedCommand) {
     console.SetBackground(colour::kLightGrey);
-    console.SetForeground(session.orderingMode ? colour::kDarkGrey : colour::kBlack);
+    console.SetForeground(menu.orderingMode ? colour::kDarkGrey : colour::kBlack);
   } else {
     console.SetBackground(colour::kBlack);
-    console.SetForeground(session.orderingMode ? colour::kBlue : colour::kLightCyan);
+    console.SetForeground(menu.orderingMode ? colour::kBlue : colour::kLightCyan);
   }
 }
 
 /// Sets the colours for drawing texture row `slot` (1 to 8) in ordering mode.
-void SetTextureColours(const BrushSession& session, Console& console, uint8_t slot) {
-  if (slot == session.selectedTexture) {
+void SetTextureColours(const MenuState& menu, Console& console, uint8_t slot) {
+  if (slot == menu.selectedTexture) {
     console.SetBackground(colour::kLightGrey);
     console.SetForeground(colour::kBlack);
   } else {
@@ -52,14 +33,26 @@ void SetTextureColours(const BrushSession& session, Console& console, uint8_t sl
   }
 }
 
-void DrawMenuEntry(const BrushSession& session, uint8_t selectedCommand, Console& console,
-                   uint8_t entry) {
+void DrawMenuEntry(const MenuState& menu, Console& console, uint8_t entry) {
   const MenuEntry& item = kMenu[entry - 1];
-  SetCommandColours(session, selectedCommand, console, entry);
+  SetCommandColours(menu, console, entry);
   console.MoveCursor(1, item.row);
   console.Write(" ");
   console.Write(item.label);
   WriteBlanks(console, kMenuFieldWidth - 1 - static_cast<int>(item.label.size()));
+}
+
+// Each heading, then the entries of its group.
+void DrawMenu(const MenuState& menu, Console& console) {
+  for (const MenuHeading& heading : kMenuHeadings) {
+    console.MoveCursor(1, heading.row);
+    console.SetBackground(colour::kBlack);
+    console.SetForeground(colour::kWhite);
+    console.Write(heading.text);
+    for (uint8_t entry = 1; entry <= kMenuEntries; ++entry) {
+      if (kMenu[entry - 1].group == heading.group) DrawMenuEntry(menu, console, entry);
+    }
+  }
 }
 
 void DrawSourceLine(const BrushSession& session, Console& console) {
@@ -74,14 +67,14 @@ void DrawSourceLine(const BrushSession& session, Console& console) {
   WriteInField(console, session.sourceName.view(), kSourceFieldWidth);
 }
 
-void DrawTextureRows(const BrushSession& session, Console& console) {
+void DrawTextureRows(const BrushSession& session, const MenuState& menu, Console& console) {
   for (int slot = 1; slot <= session.textureCount; ++slot) {
     console.SetForeground(colour::kBlack);
     console.SetBackground(colour::kBlack);
     console.MoveCursor(kTextureColumn, TextureRow(slot));
     WriteBlanks(console, kTextureFieldWidth);
-    if (session.orderingMode) {
-      SetTextureColours(session, console, static_cast<uint8_t>(slot));
+    if (menu.orderingMode) {
+      SetTextureColours(menu, console, static_cast<uint8_t>(slot));
     } else {
       console.SetForeground(colour::kGreen);
       console.SetBackground(colour::kBlack);
@@ -119,20 +112,12 @@ void DrawFixedTexts(Console& console) {
   console.Write("0");
 }
 
-void DrawScreen(const BrushSession& session, uint8_t selectedCommand, Console& console) {
+void ResetMenuState(MenuState& menu) { menu = MenuState{}; }
+
+void DrawScreen(const BrushSession& session, const MenuState& menu, Console& console) {
   DrawSourceLine(session, console);
-  console.MoveCursor(1, 5);
-  console.SetForeground(colour::kWhite);
-  console.Write("File:");
-  for (uint8_t entry = 1; entry <= 4; ++entry)
-    DrawMenuEntry(session, selectedCommand, console, entry);
-  console.MoveCursor(1, 12);
-  console.SetBackground(colour::kBlack);
-  console.SetForeground(colour::kWhite);
-  console.Write("Commands:");
-  for (uint8_t entry = 5; entry <= kMenuEntries; ++entry)
-    DrawMenuEntry(session, selectedCommand, console, entry);
-  DrawTextureRows(session, console);
+  DrawMenu(menu, console);
+  DrawTextureRows(session, menu, console);
   console.MoveCursor(1, 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 #include "brush/brush_session.hpp"
@@ -10,8 +11,90 @@
 
 namespace qorvel {
 
+/// What each menu entry does, by name; the key loop pairs each with the command it runs.
+enum class MenuItem {
+  kOpenFile,
+  kClose,
+  kSave,
+  kSaveAs,
+  kList,
+  kSplit,
+  kChangeOrder,
+  kDelete,
+  kExit,
+};
+
+/// The two groups of the menu, each under its heading, the first one on top.
+enum class MenuGroup { kFile, kCommands };
+
+/// A group's heading, in white from column 1 of its row.
+struct MenuHeading {
+  MenuGroup group;
+  std::string_view text;
+  int row;
+};
+
+inline constexpr MenuHeading kMenuHeadings[] = {
+    {MenuGroup::kFile, "File:", 5},
+    {MenuGroup::kCommands, "Commands:", 12},
+};
+
+/// One entry of the menu: what it does, its label, the row it stands on and its group.
+struct MenuEntry {
+  MenuItem item;
+  std::string_view label;
+  int row;
+  MenuGroup group;
+};
+
+/// The menu, entry 1 first: the screen draws it, the key loop moves through it and runs the
+/// command of each entry from it.
+inline constexpr MenuEntry kMenu[] = {
+    {MenuItem::kOpenFile, "Open file", 7, MenuGroup::kFile},
+    {MenuItem::kClose, "Close", 8, MenuGroup::kFile},
+    {MenuItem::kSave, "Save (overwrite original)", 9, MenuGroup::kFile},
+    {MenuItem::kSaveAs, "Save as", 10, MenuGroup::kFile},
+    {MenuItem::kList, "List brush textures", 14, MenuGroup::kCommands},
+    {MenuItem::kSplit, "Split into separate files", 15, MenuGroup::kCommands},
+    {MenuItem::kChangeOrder, "Change order", 16, MenuGroup::kCommands},
+    {MenuItem::kDelete, "Delete texture files", 17, MenuGroup::kCommands},
+    {MenuItem::kExit, "Exit", 18, MenuGroup::kCommands},
+};
+
 /// Entries of the menu, numbered 1 to 9 from the top.
-inline constexpr int kMenuEntries = 9;
+inline constexpr int kMenuEntries = static_cast<int>(std::size(kMenu));
+
+/// True when the entries stand group by group in the headings' order, each group below its
+/// heading and each entry below the one before: the screen draws them so.
+constexpr bool MenuStandsInOrder() {
+  std::size_t heading = 0;
+  int lastRow = 0;
+  for (const MenuEntry& entry : kMenu) {
+    while (heading < std::size(kMenuHeadings) && kMenuHeadings[heading].group != entry.group)
+      ++heading;
+    if (heading == std::size(kMenuHeadings) || entry.row <= lastRow ||
+        entry.row <= kMenuHeadings[heading].row) {
+      return false;
+    }
+    lastRow = entry.row;
+  }
+  return true;
+}
+static_assert(MenuStandsInOrder());
+
+/// What the screen highlights: the menu entry, and in ordering mode the texture row. The key
+/// loop moves the highlights; Change order and its keys set ordering mode and the row.
+struct MenuState {
+  /// Highlighted menu entry, 1 to kMenuEntries.
+  uint8_t selectedCommand = 1;
+  /// Highlighted texture row in ordering mode.
+  uint8_t selectedTexture = 1;
+  /// True while the texture order is being changed.
+  bool orderingMode = false;
+};
+
+/// Gives the menu its start values: entry 1 and texture row 1 highlighted, normal mode.
+void ResetMenuState(MenuState& menu);
 
 /// Where the parts of the main screen stand (columns and rows count from 1).
 namespace layout {
@@ -42,9 +125,9 @@ static_assert(kTypedLineLastColumn == kMessageAreaWidth);
 void WriteTitle(Console& console);
 /// Paints the texts of the main screen that never change on a cleared screen.
 void DrawFixedTexts(Console& console);
-/// Paints the variable parts of the main screen from the session, with menu entry
-/// `selectedCommand` highlighted; cursor left at (1, 1).
-void DrawScreen(const BrushSession& session, uint8_t selectedCommand, Console& console);
+/// Paints the variable parts of the main screen from the session, with the highlights of
+/// `menu`; cursor left at (1, 1).
+void DrawScreen(const BrushSession& session, const MenuState& menu, Console& console);
 /// Writes `count` blanks (at most 80) at the cursor, in the colours in force.
 void WriteBlanks(Console& console, int count);
 /// Writes at most the first `width` characters of `text` at the cursor, in the colours in

@@ -1,8 +1,8 @@
 #include "brush/brush_loops.hpp"
-#include "brush/commands/commands.hpp"
-#include "brush/commands/progress.hpp"
 #include "brush/polygon_list.hpp"
 #include "platform/console/palette.hpp"
+#include "shell/commands/commands.hpp"
+#include "shell/commands/progress.hpp"
 #include "shell/screen/main_screen.hpp"
 
 namespace qorvel {

@@ -1,9 +1,9 @@
-#include "brush/commands/commands.hpp"
 #include "brush/polygon_list.hpp"
 #include "platform/console/palette.hpp"
 #include "platform/host_name.hpp"
 #include "platform/work_file_hold.hpp"
 #include "platform/work_file_removal.hpp"
+#include "shell/commands/commands.hpp"
 #include "shell/screen/main_screen.hpp"
 
 namespace qorvel {
@@ -70,7 +70,7 @@ void ShowStayingFiles(Console& console, const StayingFiles& staying) {
 
 }  // namespace
 
-void DeleteWorkFiles(BrushSession& /*session*/, Console& console) {
+void DeleteWorkFiles(Console& console) {
   console.MoveCursor(1, layout::kFirstMessageRow);
   console.SetForeground(colour::kLightGreen);
   console.Write("QORVEL is removing temporary files.");

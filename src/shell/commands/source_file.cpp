@@ -1,6 +1,6 @@
-#include "brush/commands/commands.hpp"
 #include "platform/console/palette.hpp"
 #include "platform/work_file_hold.hpp"
+#include "shell/commands/commands.hpp"
 #include "shell/screen/main_screen.hpp"
 
 namespace qorvel {

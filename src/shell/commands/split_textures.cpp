@@ -2,12 +2,12 @@
 #include <string_view>
 
 #include "brush/brush_loops.hpp"
-#include "brush/commands/commands.hpp"
-#include "brush/commands/progress.hpp"
 #include "brush/polygon_list.hpp"
 #include "brush/work_file_checks.hpp"
 #include "platform/console/palette.hpp"
 #include "platform/work_file_hold.hpp"
+#include "shell/commands/commands.hpp"
+#include "shell/commands/progress.hpp"
 #include "shell/screen/main_screen.hpp"
 
 namespace qorvel {
@@ -28,8 +28,7 @@ void ReleaseEarlierWorkFiles(BrushSession& session) {
 void OpenWorkFiles(BrushSession& session) {
   ReleaseEarlierWorkFiles(session);
   for (int slot = 1; slot <= session.textureCount; ++slot) {
-    session.workText = WorkFileName(session.textureNames[slot]);
-    session.workFiles[slot].Bind(session.workText);
+    session.workFiles[slot].Bind(WorkFileName(session.textureNames[slot]));
     session.workFiles[slot].OpenForReplacing(Use::kStrict, Durability::kUnsynced);
   }
 }
@@ -77,15 +76,6 @@ SplitRefusal CommitWorkFiles(BrushSession& session) {
     session.writtenWorkFiles.fill(WrittenWorkFile{});
   }
   return refusal;
-}
-
-// Nothing of an earlier Split may reach this one's work files: stray body or end lines
-// before the first header would otherwise write the last polygon held into its slot.
-void ForgetEarlierPolygon(BrushSession& session) {
-  session.polygon.slot = 0;
-  session.polygon.lineCount = 0;
-  session.polygon.size = 0;
-  session.polygon.lastLine = 0;
 }
 
 // Reads up to the end-of-list line, or to the end of the file when none comes; a polygon
@@ -144,7 +134,9 @@ SplitRefusal CheckSplit(BrushSession& session) {
 // file's refusal, with nothing held or written.
 void SplitTextures(BrushSession& session, Console& console) {
   console.MoveCursor(1, layout::kFirstMessageRow);
-  ForgetEarlierPolygon(session);
+  // Nothing of an earlier Split may reach this one's work files: stray body or end lines
+  // before the first header would otherwise write the last polygon held into its slot.
+  session.polygon.Clear();
   if (session.textureCount >= 1 && !ReopenSource(session)) {
     RefuseInaccessibleSource(console);
   } else if (const SplitRefusal refusal = CheckSplit(session); !refusal.empty()) {

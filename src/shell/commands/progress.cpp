@@ -1,4 +1,4 @@
-#include "brush/commands/progress.hpp"
+#include "shell/commands/progress.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -5,6 +5,7 @@
 #include "brush/brush_session.hpp"
 #include "platform/console/console.hpp"
 #include "platform/host_name.hpp"
+#include "shell/screen/main_screen.hpp"
 
 namespace qorvel {
 
@@ -27,18 +28,20 @@ void SplitTextures(BrushSession& session, Console& console);
 /// The line ordering mode shows on the first message row while it lasts.
 inline constexpr std::string_view kOrderingLine =
     "Ordering mode. PGUP - move up, PGDN - move down, ENTER - done.";
-/// "Change order": enters ordering mode.
-void BeginOrdering(BrushSession& session, Console& console);
-/// PgUp in ordering mode: the highlighted texture changes places with the one above.
-void MoveTextureUp(BrushSession& session);
-/// PgDn in ordering mode: the highlighted texture changes places with the one below.
-void MoveTextureDown(BrushSession& session);
+/// "Change order": enters ordering mode, with a listed texture row highlighted.
+void BeginOrdering(const BrushSession& session, MenuState& menu, Console& console);
+/// PgUp in ordering mode: the highlighted texture changes places with the one above, and the
+/// highlight goes with it.
+void MoveTextureUp(BrushSession& session, MenuState& menu);
+/// PgDn in ordering mode: the highlighted texture changes places with the one below, and the
+/// highlight goes with it.
+void MoveTextureDown(BrushSession& session, MenuState& menu);
 /// "Save (overwrite original)": recomposes the list over the source.
 void SaveOverSource(BrushSession& session, Console& console);
 /// "Save as": recomposes the list into a file whose name the user types into `typedName`.
 void SaveAs(BrushSession& session, Line& typedName, Console& console);
 /// "Delete texture files": removes the *.tex files of the current directory that can be work
 /// files (empty, or a polygon header first) and no other program holds, and says what stays.
-void DeleteWorkFiles(BrushSession& session, Console& console);
+void DeleteWorkFiles(Console& console);
 
 }  // namespace qorvel

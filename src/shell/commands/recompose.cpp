@@ -2,11 +2,11 @@
 #include <span>
 
 #include "brush/brush_loops.hpp"
-#include "brush/commands/commands.hpp"
-#include "brush/commands/progress.hpp"
 #include "brush/polygon_list.hpp"
 #include "platform/console/palette.hpp"
 #include "platform/work_file_hold.hpp"
+#include "shell/commands/commands.hpp"
+#include "shell/commands/progress.hpp"
 #include "shell/screen/main_screen.hpp"
 
 namespace qorvel {
@@ -33,8 +33,9 @@ bool OpenWorkFile(LineFile& workFile, const Line& name) {
 bool OpenWorkFiles(BrushSession& session) {
   bool allOpened = true;
   for (int slot = 1; slot <= session.textureCount; ++slot) {
-    session.workText = WorkFileName(session.textureNames[slot]);
-    if (!OpenWorkFile(session.workFiles[slot], session.workText)) allOpened = false;
+    if (!OpenWorkFile(session.workFiles[slot], WorkFileName(session.textureNames[slot]))) {
+      allOpened = false;
+    }
   }
   return allOpened;
 }
@@ -70,17 +71,10 @@ bool KnownToHoldSourcePolygons(const BrushSession& session) {
                            session.writtenWorkFiles);
 }
 
-// The check starts as a Split does, with no polygon carried over.
-void ForgetHeldPolygon(PolygonBuffer& polygon) {
-  polygon.slot = 0;
-  polygon.lineCount = 0;
-  polygon.size = 0;
-  polygon.lastLine = 0;
-}
-
-// Reads the source, open again at its first line, as Split does, beside the open work files.
+// Reads the source, open again at its first line, as Split does, beside the open work files;
+// the check starts as a Split does, with no polygon carried over.
 bool WorkFilesHoldSourcePolygons(BrushSession& session) {
-  ForgetHeldPolygon(session.polygon);
+  session.polygon.Clear();
   const auto ignore = [](std::size_t) {};
   return WorkFilesMatchSource(session.sourceFile, session.textureNames.all(),
                               session.workFiles.all().first(session.textureCount), session.polygon,
