@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -399,6 +400,65 @@ TEST_F(Replacement, TheReasonIsTheHostsText) {
   file.OpenForReplacing(Use::kTolerant);
   EXPECT_EQ(file.TakeResult(), 3);
   EXPECT_STREQ(file.FailureReason(), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace qorvel
+
+namespace qorvel {
+namespace {
+
+/// True when a descriptor of this process's own may take `lock` on `name` at once: flock
+/// locks of two open files conflict as another program's would.
+bool CanLock(const std::string& name, int lock) {
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  const bool locked = fd != -1 && ::flock(fd, lock | LOCK_NB) == 0;
+  if (fd != -1) ::close(fd);
+  return locked;
+}
+
+// A shared reader (another script run's --list) stands in no replacement's way, as it reads
+// on in the old file; an exclusive holder (the screen) still does. A file read shared and
+// then replaced stays open to shared reads, and the screen's files stay exclusive.
+TEST(SharedHolds, AReplacementPassesSharedReadersAndKeepsTheHoldItsFileHad) {
+  Session session;
+  session.WriteFile("target.t3d", kSource);
+  for (const int readerLock : {LOCK_SH, LOCK_EX}) {
+    SCOPED_TRACE(readerLock == LOCK_SH ? "a shared reader" : "an exclusive holder");
+    const int reader = ::open("target.t3d", O_RDONLY);
+    ASSERT_EQ(::flock(reader, readerLock | LOCK_NB), 0);
+    LineFile target;
+    target.Bind(Line("target.t3d"));
+    target.OpenForReplacing(Use::kTolerant);
+    EXPECT_EQ(target.TakeResult(), readerLock == LOCK_SH ? result::kOk : result::kAccessDenied);
+    if (target.IsOpenForWriting()) {
+      target.WriteLine("Begin PolyList");
+      target.CommitReplacement(Use::kTolerant);
+      EXPECT_EQ(target.TakeResult(), result::kOk);
+      target.Close();
+      EXPECT_EQ(session.ReadFile("target.t3d"), "Begin PolyList\r\n");
+    }
+    ::close(reader);
+  }
+
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "read shared, as a script run reads" : "read as the screen reads");
+    session.WriteFile("brush.t3d", kSource);
+    LineFile source;
+    source.Bind(Line("brush.t3d"));
+    if (shared) {
+      source.OpenForSharedReading();
+    } else {
+      source.OpenForReading();
+    }
+    source.OpenForReplacing();
+    source.WriteLine("Begin PolyList");
+    source.CommitReplacement();
+    EXPECT_EQ(CanLock("brush.t3d", LOCK_SH), shared) << "another script run's --list";
+    EXPECT_FALSE(CanLock("brush.t3d", LOCK_EX)) << "the screen's open";
+    source.Close();
+    EXPECT_EQ(session.ReadFile("brush.t3d"), "Begin PolyList\r\n");
+  }
 }
 
 }  // namespace

@@ -215,6 +215,7 @@ struct Hold {
   dev_t device = 0;
   ino_t inode = 0;
   bool unnamed = false;  ///< made by CreateUnnamed: its last close frees its blocks
+  int lock = LOCK_EX;    ///< the other-process lock taken on it
 };
 
 constexpr int kMaxHolds = 1024;
@@ -227,14 +228,22 @@ bool IsHeld(dev_t device, ino_t inode) {
   return false;
 }
 
-bool AddHold(int fd, const struct stat& info) {
+bool AddHold(int fd, const struct stat& info, int lock) {
   for (Hold& hold : holds) {
     if (hold.fd == -1) {
-      hold = {fd, info.st_dev, info.st_ino};
+      hold = {fd, info.st_dev, info.st_ino, false, lock};
       return true;
     }
   }
   return false;
+}
+
+/// The other-process lock this program took on `fd`; LOCK_EX where it holds none on it.
+int LockOf(int fd) {
+  for (const Hold& hold : holds) {
+    if (fd != -1 && hold.fd == fd) return hold.lock;
+  }
+  return LOCK_EX;
 }
 
 void MarkUnnamed(int fd) {
@@ -298,7 +307,7 @@ int TakeHold(int fd, const char* name, bool writing, int lock = LOCK_EX) {
   } else if (const int error = Lock(fd, lock); error != 0) {
     code = MapError(error, name, false);
     SetReason("File is in use by another program");
-  } else if (!AddHold(fd, info)) {
+  } else if (!AddHold(fd, info, lock)) {
     SetReason(HostErrorText(EMFILE));
     code = EMFILE;
   }
@@ -389,11 +398,12 @@ int ResolveLinks(const char* name, char* resolved, size_t capacity) {
   return ELOOP;
 }
 
-/// 5 when another process holds `name` (its lock can be probed), else 0.
+/// 5 when another process holds `name` for its own (its exclusive lock can be probed), else
+/// 0. Shared reads stand in no replacement's way: the readers read on in the old file.
 int RefuseHeldElsewhere(const char* name) {
   const int fd = SysOpen(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd == -1) return 0;
-  const int error = Lock(fd, LOCK_EX);
+  const int error = Lock(fd, LOCK_SH);
   SysClose(fd);
   if (error == 0) return 0;
   SetReason("File is in use by another program");
@@ -633,7 +643,10 @@ int BeginReplacement(const HostName& target, Handle own, Replacement& replacemen
   }
   int fd = -1;
   if (const int code = CreateReplacementFile(replacement, fd); code != 0) return code;
-  if (const int code = TakeHold(fd, resolved, true); code != 0) {
+  // The new file takes the old one's kind of hold: a file read shared stays open to other
+  // programs' shared reads once replaced.
+  if (const int code = TakeHold(fd, resolved, true, LockOf(static_cast<int>(own.value)));
+      code != 0) {
     if (!replacement.anonymous) Remove(replacement.temporary);
     return code;
   }
