@@ -31,8 +31,8 @@ inline constexpr uint8_t kKeypadSlash = 53;
 /// The last column a typed line's echo reaches: the end of the message area.
 inline constexpr int kTypedLineLastColumn = 77;
 
-/// The 80x25 text console: a screen model with current colours and a cursor, and the
-/// keyboard. Every screen rule lives here; the Terminal only shows the model and reads keys.
+/// The 80x25 text console: an image of the screen in memory, current colours and a cursor, and the
+/// keyboard. Every screen rule lives here; the Terminal only shows that image and reads keys.
 class Console final : public CommandOutput {
  public:
   explicit Console(Terminal& terminal);
@@ -70,9 +70,9 @@ class Console final : public CommandOutput {
   /// the cursor to column 77: a longer line scrolls there, keeping the edit position in sight.
   Line GetTypedLine();
 
-  /// Shows the model on the device now.
+  /// Shows the screen image on the device now.
   void Present() override;
-  /// Shows the model if about 50 ms have passed since it was last shown: for long work.
+  /// Shows the screen image if about 50 ms have passed since it was last shown: for long work.
   void Refresh() override;
 
   const Screen& screen() const { return screen_; }
