@@ -320,6 +320,20 @@ TEST(MetadataPosix, WhatAFailedHostCallCostsIsSaidTruly) {
 
 // The screen's Save and Save as go through the same replacement: the flags stay, and its
 // texts are those of any save.
+/// Opens brush.t3d on the screen, lists it, saves it (over itself, or as `saveAs` where one
+/// is given) with the work files already there, and closes it.
+void SaveOnTheScreen(Session& session, const std::string& saveAs) {
+  KeyScript keys = KeyScript().Open("brush.t3d").Command(entry::kList);
+  if (!saveAs.empty()) {
+    keys.Command(entry::kSaveAs).Type(saveAs).Enter();
+  } else {
+    keys.Command(entry::kSave);
+  }
+  const auto result = session.Run(keys.Command(entry::kClose));
+  EXPECT_FALSE(result.ended) << result.afterword;
+  testing::ReleaseFiles(session);
+}
+
 TEST(MetadataPosix, TheScreensSaveKeepsTheInodeFlags) {
   struct Case {
     const char* label;
@@ -338,15 +352,7 @@ TEST(MetadataPosix, TheScreensSaveKeepsTheInodeFlags) {
     struct stat info;
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     const ino_t inode = info.st_ino;
-    KeyScript keys = KeyScript().Open("brush.t3d").Command(entry::kList);
-    if (c.saveAs) {
-      keys.Command(entry::kSaveAs).Type("out.t3d").Enter();
-    } else {
-      keys.Command(entry::kSave);
-    }
-    const auto result = session.Run(keys.Command(entry::kClose));
-    EXPECT_FALSE(result.ended) << result.afterword;
-    testing::ReleaseFiles(session);
+    SaveOnTheScreen(session, c.saveAs ? "out.t3d" : "");
     EXPECT_EQ(session.ReadFile(target), PolyList({kA1, kB2}));
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_NE(info.st_ino, inode) << "replaced, not rewritten in place";
@@ -407,15 +413,7 @@ TEST(MetadataPosix, AReplacedFileKeepsExactlyItsRightsInAFolderWithADefaultAcl) 
       EXPECT_EQ(reply.standardError, "");
       EXPECT_EQ(session.ReadFile(target), kRegrouped);
     } else {
-      KeyScript keys = KeyScript().Open("brush.t3d").Command(entry::kList);
-      if (c.path == Path::kSaveAs) {
-        keys.Command(entry::kSaveAs).Type(target).Enter();
-      } else {
-        keys.Command(entry::kSave);
-      }
-      const auto result = session.Run(keys.Command(entry::kClose));
-      EXPECT_FALSE(result.ended) << result.afterword;
-      testing::ReleaseFiles(session);
+      SaveOnTheScreen(session, c.path == Path::kSaveAs ? target : "");
       EXPECT_EQ(session.ReadFile(target), PolyList({kA1, kB2}));
     }
 

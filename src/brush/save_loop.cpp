@@ -85,7 +85,7 @@ bool WriteCheckedRecomposedList(std::span<LineFile> workFiles,
                                 std::span<const hostfile::Identity> checked,
                                 std::span<const WrittenWorkFile> written, LineFile& target,
                                 ProgressReport progress) {
-  target.WriteLine("Begin PolyList");
+  target.WriteLine(kListBeginLine);
   std::size_t before = 0;
   for (std::size_t slot = 0; slot < workFiles.size(); ++slot) {
     LineFile& workFile = workFiles[slot];
@@ -93,7 +93,7 @@ bool WriteCheckedRecomposedList(std::span<LineFile> workFiles,
     if (!CopiedAsChecked(workFile, checked[slot])) return false;
     workFile.Close();
   }
-  target.WriteLine("End PolyList");
+  target.WriteLine(kListEndLine);
   return true;
 }
 

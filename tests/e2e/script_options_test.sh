@@ -81,18 +81,24 @@ has_work_files() {
   return 1
 }
 
+# Starts `--regroup=B brush.t3d` in the background, sets $pid, and waits until it has work
+# files (five seconds at most).
+start_regroup() {
+  "$BINARY" --regroup=B brush.t3d </dev/null &
+  pid=$!
+  for ((i = 0; i < 500; i++)); do
+    has_work_files "$pid" && break
+    sleep 0.01
+  done
+}
+
 # --- Script runs at once on one brush: a --list reads beside a --regroup, and of two
 # --regroup runs each writes a whole result or refuses the brush the other one replaced ----
 make_brush brush.t3d 17
 cp brush.t3d "$DIR/original.t3d"
 "$BINARY" --regroup=B --output="$DIR/regrouped.t3d" brush.t3d </dev/null || fail "reference regroup"
 changed="qorvel: brush.t3d: changed while it was regrouped; nothing was written"
-"$BINARY" --regroup=B brush.t3d </dev/null &
-pid=$!
-for ((i = 0; i < 500; i++)); do
-  has_work_files "$pid" && break
-  sleep 0.01
-done
+start_regroup
 out=$("$BINARY" --list brush.t3d </dev/null 2>&1) || fail "--list during --regroup: $out"
 [[ $out == $'1. A\n2. B' || $out == $'1. B\n2. A' ]] || fail "--list during --regroup: $out"
 wait "$pid" || fail "--regroup beside a --list: exit code $?"
@@ -120,12 +126,7 @@ echo "ok: script runs at once"
 make_brush brush.t3d 21
 cp brush.t3d "$DIR/original.t3d"
 for signal in TERM HUP USR1 KILL; do
-  "$BINARY" --regroup=B brush.t3d </dev/null &
-  pid=$!
-  for ((i = 0; i < 500; i++)); do
-    has_work_files "$pid" && break
-    sleep 0.01
-  done
+  start_regroup
   has_work_files "$pid" || fail "SIG$signal: the run made no work files"
   sleep 0.2
   kill -s "$signal" "$pid"
